@@ -1,0 +1,67 @@
+# Two entry points: `make run` and `make test`. Both install what is missing first, so a fresh
+# Debian machine needs nothing but this checkout.
+
+BUILD      ?= build
+BUILD_ASAN ?= build-asan
+BUILD_TSAN ?= build-tsan
+JOBS       ?= $(shell nproc)
+PORT       ?= 8080
+ADDRESS    ?= 127.0.0.1
+CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# Build and run dependencies, then those only the tests need (the reference ephemeris, the
+# browser and the fuzzing compiler).
+APT_BUILD = cmake g++ make libcpp-httplib-dev libgtest-dev libbenchmark-dev
+APT_TEST  = libswe-dev
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: all build run test test-fast deps deps-test tsan bench clean
+
+all: build
+
+define apt_install
+	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	fi
+endef
+
+deps:
+	$(call apt_install,$(APT_BUILD))
+
+deps-test: deps
+	$(call apt_install,$(APT_TEST))
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: deps-test $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	@echo "Open http://localhost:$(PORT)/ in a browser."
+	$(BUILD)/src/web/forecast-server --data-folder data/ --address $(ADDRESS) --port $(PORT)
+
+# Every test, then the whole suite once more under AddressSanitizer and UBSan.
+test: build
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	cmake -S . -B $(BUILD_ASAN) $(CMAKE_FLAGS) -DFORECAST_SANITIZE=ON -DFORECAST_BENCH=OFF
+	cmake --build $(BUILD_ASAN) -j$(JOBS)
+	ctest --test-dir $(BUILD_ASAN) --output-on-failure -j$(JOBS)
+
+test-fast: build
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+tsan: deps-test
+	cmake -S . -B $(BUILD_TSAN) $(CMAKE_FLAGS) -DFORECAST_TSAN=ON -DFORECAST_BENCH=OFF
+	cmake --build $(BUILD_TSAN) -j$(JOBS)
+	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j$(JOBS)
+
+bench: build
+	@for b in $(BUILD)/bench/*_bench; do [ -x $$b ] && $$b; done
+
+clean:
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN)

@@ -1,0 +1,136 @@
+#include "core/time_axis.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+
+#include "core/pascal_math.h"
+
+namespace core {
+namespace {
+
+struct TDeltaTRow {
+  std::int16_t Year;
+  float Seconds;  // single precision, widened on reading
+};
+
+constexpr std::array<TDeltaTRow, 18> DeltaTTable = {{
+    {1900, -4.22f}, {1905, 3.036f}, {1910, 10.174f}, {1915, 15.799f}, {1920, 19.756f},
+    {1925, 22.0f},  {1930, 23.0f},  {1935, 23.0f},   {1940, 24.0f},   {1945, 26.0f},
+    {1950, 29.0f},  {1955, 31.0f},  {1960, 33.0f},   {1965, 36.0f},   {1970, 40.0f},
+    {1975, 46.0f},  {1977, 49.0f},  {1981, 52.0f},
+}};
+
+constexpr double JulianDayOfTZero = 2415020.0;
+
+}  // namespace
+
+double DateToCenturies(int Year, int Month, int Day, double Hours) {
+  const long double Y = Year < 0 ? Year + 1 : Year;
+  long double y, m;
+  if (Month > 2) {
+    y = Y;
+    m = Month;
+  } else {
+    y = Y - 1;
+    m = Month + 12;
+  }
+  const long double J = y >= 0 ? std::trunc(365.25L * y) : std::trunc(365.25L * y - 0.75L);
+  long double JD = J + std::trunc(30.6001L * (m + 1)) + Day + Hours / 24.0L + 1720994.5L;
+  // Y + Month/100 + (Day + Hours/24)/10000 >= 1582.1015, scaled by 10000 so that the whole
+  // numbers compare exactly and 1582 October 15 0 h itself counts as Gregorian.
+  const bool gregorian = Y * 10000.0L + Month * 100.0L + Day + Hours / 24.0L >= 15821015.0L;
+  if (gregorian) {
+    const long double A = std::trunc(y / 100.0L);
+    JD = JD + 2 - A + std::trunc(A / 4.0L);
+  }
+  return static_cast<double>((JD - JulianDayOfTZero) / 36525.0L);
+}
+
+TCalendarDate CenturiesToDate(double T) {
+  TCalendarDate R;
+  if (T == UndefinedValue) return R;
+  const long double J = static_cast<long double>(T) * 36525.0L + JulianDayOfTZero + 0.5L;
+  const long double Z = std::trunc(J);
+  const long double F = J - Z;
+  long double A;
+  if (Z < 2299161) {
+    A = Z;
+  } else {
+    const long double alpha = std::trunc((Z - 1867216.25L) / 36524.25L);
+    A = Z + 1 + alpha - std::trunc(alpha / 4.0L);
+  }
+  const long double B = A + 1524;
+  const long double C = std::trunc((B - 122.1L) / 365.25L);
+  const long double D = std::trunc(365.25L * C);
+  const long double E = std::trunc((B - D) / 30.6001L);
+  const long double DayF = B - D - std::trunc(30.6001L * E) + F;
+  R.Month = static_cast<int>(E < 13.5L ? E - 1 : E - 13);
+  R.Year = static_cast<int>(R.Month > 2.5 ? C - 4716 : C - 4715);
+  R.Day = static_cast<int>(std::trunc(DayF));
+  R.Hours = static_cast<double>((DayF - std::trunc(DayF)) * 24.0L);
+  R.HoursPacked = DegToDms(R.Hours);
+  if (R.Year < 0) R.Year -= 1;
+  return R;
+}
+
+double DmsToDeg(double X) {
+  if (X == UndefinedValue) return UndefinedValue;
+  const double n = Round(X * 10000.0);
+  const double a = std::fabs(n);
+  const double D = std::floor(a / 10000.0);
+  const double rest = a - D * 10000.0;
+  const double M = std::floor(rest / 100.0);
+  const double S = rest - M * 100.0;
+  const double v = D + M / 60.0 + S / 3600.0;
+  return n < 0 ? -v : v;
+}
+
+double DegToDms(double X) {
+  if (X == UndefinedValue) return UndefinedValue;
+  const double n = Round(X * 10000.0);
+  const double a = std::fabs(n);
+  const double D = std::floor(a / 10000.0);
+  const double f = a - D * 10000.0;
+  const double M = std::floor(60.0 * f / 10000.0);
+  const double S = Round(0.36 * f - 60.0 * M);
+  const double v = D + M / 100.0 + S / 10000.0;
+  return n < 0 ? -v : v;
+}
+
+double BirthRecToCenturies(const TBirthRecord& B) {
+  return DateToCenturies(B.Year, B.Month, B.Day, DmsToDeg(B.LocalTime)) -
+         DmsToDeg(B.Zone) * DayInCenturies / 24.0;
+}
+
+void CenturiesToBirthRec(TBirthRecord& B, double T) {
+  const TCalendarDate d = CenturiesToDate(T + DmsToDeg(B.Zone) * DayInCenturies / 24.0);
+  B.Year = d.Year;
+  B.Month = d.Month;
+  B.Day = d.Day;
+  B.LocalTime = d.HoursPacked;
+}
+
+double BirthRecLatitudeDeg(const TBirthRecord& B) { return DmsToDeg(B.Latitude); }
+double BirthRecLongitudeDeg(const TBirthRecord& B) { return DmsToDeg(B.Longitude); }
+double BirthRecZoneHours(const TBirthRecord& B) { return DmsToDeg(B.Zone); }
+
+double DeltaT(double T) {
+  const double Y = Round(100.0 * T) + 1900.0;
+  if (Y > 1900 && Y < 1981) {
+    for (std::size_t i = 0; i + 1 < DeltaTTable.size(); ++i) {
+      const double y0 = DeltaTTable[i].Year;
+      const double y1 = DeltaTTable[i + 1].Year;
+      if (y0 <= Y && Y < y1) {
+        const double dt0 = DeltaTTable[i].Seconds;
+        const double dt1 = DeltaTTable[i + 1].Seconds;
+        return (dt0 + (100.0 * T + 1900.0 - y0) * (dt1 - dt0) / (y1 - y0)) * SecondInCenturies;
+      }
+    }
+  }
+  return (0.41 + 1.2053 * T + 0.4992 * T * T) * DayInCenturies / 1440.0 - 29.0 * SecondInCenturies;
+}
+
+double ApplyDeltaT(const Settings& S, double T) { return S.UseDeltaT == 1 ? T + DeltaT(T) : T; }
+
+}  // namespace core
