@@ -1,0 +1,268 @@
+#include "report/forecast_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "chart/aspects.h"
+#include "core/angles.h"
+#include "core/catalogues.h"
+#include "core/containers.h"
+#include "core/time_axis.h"
+
+namespace report {
+namespace {
+
+using core::UndefinedValue;
+
+const core::TNumberSet QuadrantHouses[5] = {{}, {1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+const core::TNumberSet IngressObjects = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 30, 31};
+constexpr int AspectMovingObjects[] = {0, 1, 2, 3, 4, 5, 17, 18, 27, 30};
+constexpr int AspectNatalObjects[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 17, 18, 27, 30, 31};
+const core::TNumberSet SaturnAgeAspects = {1, 3, 5};
+constexpr int SaturnObject = 6;
+
+// Tells for a sample whether it qualifies, and for aspect candidates its signed orb.
+struct TCandidateTest {
+  std::function<bool(int)> Qualifies;
+  std::function<double(int)> Orb;  // empty for candidates without peaks
+};
+
+class TSearch {
+ public:
+  TSearch(const core::Settings& S, const core::TChartRecord& Natal, const TSampleTable& Table,
+          double Orb)
+      : S(S), Natal(Natal), Table(Table), OrbLimit(Orb) {}
+
+  // Tests one candidate over every sample and keeps it when an interval touches the window.
+  void Test(std::unique_ptr<TOneInterp> Event, const TCandidateTest& Test, TOneInterpList& List) {
+    const int count = static_cast<int>(Table.Times.size());
+    core::TVoskBits bits(50000);
+    for (int i = 0; i < count; ++i) bits.SetBit(i, Test.Qualifies(i));
+    BitsToIntervals(bits, *Event);
+    if (Test.Orb) RecordPeaks(bits, Test.Orb, *Event);
+    if (Event->Overlaps(Table.T0, Table.KeepEnd())) List.push_back(std::move(Event));
+  }
+
+  bool Aspect(const core::TNumberSet& Set, double Moving, double NatalLon) const {
+    return chart::AspectSetMatches(S, Set, OrbLimit, Moving, NatalLon);
+  }
+
+  int SaturnAge(int i) const {
+    const double saturn = Table.Saturn[static_cast<std::size_t>(i)];
+    if (saturn == UndefinedValue) return 0;
+    if (!Aspect(SaturnAgeAspects, saturn, Natal.Values[core::Lon + SaturnObject])) return 0;
+    const double age =
+        (Table.Times[static_cast<std::size_t>(i)] - Natal.T) / (core::TropicalYearDays * core::DayInCenturies);
+    for (int j = 1; j <= 12; ++j)
+      if (std::fabs(age - 29.0 * j / 4.0) < 2) return j;
+    return 0;
+  }
+
+  double Position(int i, int Object) const {
+    return Table.Positions[static_cast<std::size_t>(i)][static_cast<std::size_t>(Object)];
+  }
+
+  const core::Settings& S;
+  const core::TChartRecord& Natal;
+  const TSampleTable& Table;
+  const double OrbLimit;
+
+ private:
+  void BitsToIntervals(const core::TVoskBits& Bits, TOneInterp& E) const {
+    const int count = static_cast<int>(Table.Times.size());
+    bool open = false;
+    double start = 0;
+    E.SortDate = NoSortDate;
+    for (int i = 0; i < count; ++i) {
+      const double t = Table.Times[static_cast<std::size_t>(i)];
+      const bool q = Bits.GetBit(i);
+      if (q && E.SortDate == NoSortDate && i >= Table.First()) E.SortDate = t;
+      if (q && !open) {
+        if (i == count - 1) break;  // a run that starts at the last sample gives no interval
+        open = true;
+        start = t;
+      } else if (!q && open) {
+        E.Intervals.Add(0, start, t);
+        open = false;
+      } else if (q && open && i == count - 1) {
+        E.Intervals.Add(0, start, t);
+      }
+    }
+  }
+
+  void RecordPeaks(const core::TVoskBits& Bits, const std::function<double(int)>& Orb,
+                   TOneInterp& E) const {
+    const int count = static_cast<int>(Table.Times.size());
+    double previous = UndefinedValue;
+    for (int i = 0; i < count; ++i) {
+      const double orb = Bits.GetBit(i) ? Orb(i) : UndefinedValue;
+      E.Orbs.Add(orb);
+      if (orb != UndefinedValue && previous != UndefinedValue && previous * orb < 0) {
+        E.PeakDates.Add(core::InterpolateLinear(Table.Times[static_cast<std::size_t>(i - 1)],
+                                                Table.Times[static_cast<std::size_t>(i)],
+                                                previous, orb, 0.0));
+      }
+      previous = orb;
+    }
+  }
+};
+
+// The first interval of E that encloses T (ends included), or -1.
+int EnclosingInterval(const TOneInterp& E, double T) {
+  for (int i = 0; i < E.Intervals.Count(); ++i) {
+    const auto& iv = E.Intervals.Items(i);
+    if (iv.First <= T && T <= iv.Second) return i;
+  }
+  return -1;
+}
+
+void KeepOnlyInterval(TOneInterp& E, int Index) {
+  if (Index < 0) return;
+  const core::TDoubleAndDouble keep = E.Intervals.Items(Index);
+  E.Intervals.Clear();
+  E.Intervals.Add(keep.Tag, keep.First, keep.Second);
+}
+
+void Split(TOneInterpList& Events) {
+  TOneInterpList copies;
+  for (auto& ep : Events) {
+    TOneInterp& E = *ep;
+    if (E.PeakCount() >= 2) {
+      for (int j = 1; j < E.PeakCount(); ++j) {
+        auto c = TOneInterp::CreateCopy(E);
+        const double peak = E.PeakDate(j);
+        c->SortDate = peak;
+        c->PeakDates.Clear();
+        c->PeakDates.Add(peak);
+        KeepOnlyInterval(*c, EnclosingInterval(E, peak));
+        copies.push_back(std::move(c));
+      }
+    }
+    if (E.Type == etAspect) {
+      const bool hadPeaks = E.PeakCount() > 0;
+      if (hadPeaks) {
+        E.SortDate = E.PeakDate(0);
+      } else if (E.Intervals.Count() > 0) {
+        E.SortDate = E.Intervals.Items(0).First;
+      }
+      E.PeakDates.Clear();
+      if (hadPeaks) E.PeakDates.Add(E.SortDate);
+      KeepOnlyInterval(E, EnclosingInterval(E, E.SortDate));
+    } else if (E.Type == etHouse && E.Intervals.Count() >= 2) {
+      for (int j = 1; j < E.Intervals.Count(); ++j) {
+        auto c = TOneInterp::CreateCopy(E);
+        const auto iv = E.Intervals.Items(j);
+        c->SortDate = iv.First;
+        c->Intervals.Clear();
+        c->Intervals.Add(iv.Tag, iv.First, iv.Second);
+        copies.push_back(std::move(c));
+      }
+      KeepOnlyInterval(E, 0);
+    }
+  }
+  for (auto& c : copies) Events.push_back(std::move(c));
+}
+
+}  // namespace
+
+void TSampleTable::Layout(double StartT0, int MonthsCount, int MarginMonths) {
+  T0 = StartT0;
+  Months = MonthsCount;
+  Margin = MarginMonths;
+  const int count = SampleCount(Months, Margin);
+  Times.resize(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) Times[static_cast<std::size_t>(i)] = SampleTime(i);
+  Positions.assign(static_cast<std::size_t>(count), {});
+  Saturn.assign(static_cast<std::size_t>(count), UndefinedValue);
+}
+
+void SearchForecastEvents(const core::Settings& S, const core::TChartRecord& Natal,
+                          const TSampleTable& Table, double Orb, const TText_Interp& Texts,
+                          TOneInterpList& Events) {
+  Events.clear();
+  TSearch search(S, Natal, Table, Orb);
+  TOneInterpList K, L, A;
+
+  for (int q = 1; q <= 4; ++q) {
+    auto e = std::make_unique<TOneInterp>();
+    e->Type = etQuadrant, e->Method = emTransit, e->Quadrant = q;
+    search.Test(std::move(e),
+                {[&, q](int i) {
+                   const double saturn = Table.Saturn[static_cast<std::size_t>(i)];
+                   return saturn != UndefinedValue &&
+                          QuadrantHouses[q].Contains(core::HouseOfLongitude(S, Natal, saturn));
+                 },
+                 {}},
+                K);
+  }
+  for (int j = 1; j <= 12; ++j) {
+    auto e = std::make_unique<TOneInterp>();
+    e->Type = etSaturnAge, e->Method = emTransit, e->AgeIndex = j;
+    search.Test(std::move(e), {[&, j](int i) { return search.SaturnAge(i) == j; }, {}}, K);
+  }
+
+  for (int k = 1; k <= 12; ++k) {
+    for (int o = 0; o < core::ObjectCount; ++o) {
+      if (!IngressObjects.Contains(o)) continue;
+      auto e = std::make_unique<TOneInterp>();
+      e->Type = etHouse, e->Method = emProgression, e->HouseObject = o, e->House = k;
+      search.Test(std::move(e),
+                  {[&, k, o](int i) {
+                     const double p = search.Position(i, o);
+                     return p != UndefinedValue && core::HouseOfLongitude(S, Natal, p) == k;
+                   },
+                   {}},
+                  L);
+    }
+  }
+  for (int s = 1; s <= 12; ++s) {
+    for (int o = 0; o < core::ObjectCount; ++o) {
+      if (!IngressObjects.Contains(o)) continue;
+      auto e = std::make_unique<TOneInterp>();
+      e->Type = etSign, e->Method = emProgression, e->SignObject = o, e->Sign = s;
+      search.Test(std::move(e),
+                  {[&, s, o](int i) {
+                     const double p = search.Position(i, o);
+                     return p != UndefinedValue && core::SignOfLongitude(p) == s;
+                   },
+                   {}},
+                  L);
+    }
+  }
+
+  for (int p : AspectMovingObjects) {
+    for (int q : AspectNatalObjects) {
+      const double natal = Natal.Values[core::Lon + q];
+      for (int a = 1; a <= 5; ++a) {
+        auto e = std::make_unique<TOneInterp>();
+        e->Type = etAspect, e->Method = emProgression;
+        e->MovingObject = p, e->NatalObject = q, e->Aspect = a;
+        const core::TNumberSet set = {a};
+        search.Test(std::move(e),
+                    {[&, p, set, natal](int i) {
+                       const double pos = search.Position(i, p);
+                       return pos != UndefinedValue && search.Aspect(set, pos, natal);
+                     },
+                     [&, p, a, natal](int i) {
+                       return core::AspectOrb(static_cast<std::uint8_t>(a), search.Position(i, p),
+                                              natal);
+                     }},
+                    A);
+      }
+    }
+  }
+
+  for (TOneInterpList* list : {&K, &L, &A})
+    for (auto& e : *list) Texts.WriteText(e->GetKey(), e->Texts);
+  for (TOneInterpList* list : {&K, &L, &A})
+    for (auto& e : *list) Events.push_back(std::move(e));
+
+  Split(Events);
+  for (auto& e : Events) e->SetSortDate();
+  // std::stable_sort keeps equal sort dates in creation order, as the exchange sort does.
+  std::stable_sort(Events.begin(), Events.end(),
+                   [](const auto& a, const auto& b) { return a->SortDate < b->SortDate; });
+}
+
+}  // namespace report
