@@ -32,7 +32,27 @@ class TSearch {
  public:
   TSearch(const core::Settings& S, const core::TChartRecord& Natal, const TSampleTable& Table,
           double Orb)
-      : S(S), Natal(Natal), Table(Table), OrbLimit(Orb) {}
+      : S(S), Natal(Natal), Table(Table), OrbLimit(Orb) {
+    // The house and sign of every position are looked up by hundreds of candidates; find
+    // them once per sample.
+    const std::size_t count = Table.Times.size();
+    Houses.resize(count);
+    Signs.resize(count);
+    SaturnHouses.resize(count);
+    SaturnAges.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      for (int o = 0; o < core::ObjectCount; ++o) {
+        const double p = Table.Positions[i][static_cast<std::size_t>(o)];
+        const bool defined = p != UndefinedValue && IngressObjects.Contains(o);
+        Houses[i][static_cast<std::size_t>(o)] =
+            defined ? core::HouseOfLongitude(S, Natal, p) : 0;
+        Signs[i][static_cast<std::size_t>(o)] = defined ? core::SignOfLongitude(p) : 0;
+      }
+      const double saturn = Table.Saturn[i];
+      SaturnHouses[i] = saturn != UndefinedValue ? core::HouseOfLongitude(S, Natal, saturn) : 0;
+      SaturnAges[i] = static_cast<std::uint8_t>(ComputeSaturnAge(static_cast<int>(i)));
+    }
+  }
 
   // Tests one candidate over every sample and keeps it when an interval touches the window.
   void Test(std::unique_ptr<TOneInterp> Event, const TCandidateTest& Test, TOneInterpList& List) {
@@ -48,27 +68,40 @@ class TSearch {
     return chart::AspectSetMatches(S, Set, OrbLimit, Moving, NatalLon);
   }
 
-  int SaturnAge(int i) const {
+  double Position(int i, int Object) const {
+    return Table.Positions[static_cast<std::size_t>(i)][static_cast<std::size_t>(Object)];
+  }
+  // 0 for an undefined position or an object without ingress events.
+  int House(int i, int Object) const {
+    return Houses[static_cast<std::size_t>(i)][static_cast<std::size_t>(Object)];
+  }
+  int Sign(int i, int Object) const {
+    return Signs[static_cast<std::size_t>(i)][static_cast<std::size_t>(Object)];
+  }
+  int SaturnHouse(int i) const { return SaturnHouses[static_cast<std::size_t>(i)]; }
+  int SaturnAge(int i) const { return SaturnAges[static_cast<std::size_t>(i)]; }
+
+ private:
+  const core::Settings& S;
+  const core::TChartRecord& Natal;
+  const TSampleTable& Table;
+  const double OrbLimit;
+  std::vector<std::array<std::uint8_t, core::ObjectCount>> Houses, Signs;
+  std::vector<std::uint8_t> SaturnHouses, SaturnAges;
+
+  // The Saturn age j (1..12) of a sample, 0 when Saturn is in no hard aspect to its natal
+  // place or the age lies in no window of 7.25 j years +- 2.
+  int ComputeSaturnAge(int i) const {
     const double saturn = Table.Saturn[static_cast<std::size_t>(i)];
     if (saturn == UndefinedValue) return 0;
     if (!Aspect(SaturnAgeAspects, saturn, Natal.Values[core::Lon + SaturnObject])) return 0;
-    const double age =
-        (Table.Times[static_cast<std::size_t>(i)] - Natal.T) / (core::TropicalYearDays * core::DayInCenturies);
+    const double year = core::TropicalYearDays * core::DayInCenturies;
+    const double age = (Table.Times[static_cast<std::size_t>(i)] - Natal.T) / year;
     for (int j = 1; j <= 12; ++j)
       if (std::fabs(age - 29.0 * j / 4.0) < 2) return j;
     return 0;
   }
 
-  double Position(int i, int Object) const {
-    return Table.Positions[static_cast<std::size_t>(i)][static_cast<std::size_t>(Object)];
-  }
-
-  const core::Settings& S;
-  const core::TChartRecord& Natal;
-  const TSampleTable& Table;
-  const double OrbLimit;
-
- private:
   void BitsToIntervals(const core::TVoskBits& Bits, TOneInterp& E) const {
     const int count = static_cast<int>(Table.Times.size());
     bool open = false;
@@ -189,9 +222,8 @@ void SearchForecastEvents(const core::Settings& S, const core::TChartRecord& Nat
     e->Type = etQuadrant, e->Method = emTransit, e->Quadrant = q;
     search.Test(std::move(e),
                 {[&, q](int i) {
-                   const double saturn = Table.Saturn[static_cast<std::size_t>(i)];
-                   return saturn != UndefinedValue &&
-                          QuadrantHouses[q].Contains(core::HouseOfLongitude(S, Natal, saturn));
+                   const int h = search.SaturnHouse(i);
+                   return h != 0 && QuadrantHouses[q].Contains(h);
                  },
                  {}},
                 K);
@@ -208,10 +240,7 @@ void SearchForecastEvents(const core::Settings& S, const core::TChartRecord& Nat
       auto e = std::make_unique<TOneInterp>();
       e->Type = etHouse, e->Method = emProgression, e->HouseObject = o, e->House = k;
       search.Test(std::move(e),
-                  {[&, k, o](int i) {
-                     const double p = search.Position(i, o);
-                     return p != UndefinedValue && core::HouseOfLongitude(S, Natal, p) == k;
-                   },
+                  {[&, k, o](int i) { return search.House(i, o) == k; },
                    {}},
                   L);
     }
@@ -222,10 +251,7 @@ void SearchForecastEvents(const core::Settings& S, const core::TChartRecord& Nat
       auto e = std::make_unique<TOneInterp>();
       e->Type = etSign, e->Method = emProgression, e->SignObject = o, e->Sign = s;
       search.Test(std::move(e),
-                  {[&, s, o](int i) {
-                     const double p = search.Position(i, o);
-                     return p != UndefinedValue && core::SignOfLongitude(p) == s;
-                   },
+                  {[&, s, o](int i) { return search.Sign(i, o) == s; },
                    {}},
                   L);
     }
