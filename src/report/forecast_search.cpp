@@ -15,11 +15,6 @@ namespace {
 
 using core::UndefinedValue;
 
-const core::TNumberSet QuadrantHouses[5] = {{}, {1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
-const core::TNumberSet IngressObjects = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 30, 31};
-constexpr int AspectMovingObjects[] = {0, 1, 2, 3, 4, 5, 17, 18, 27, 30};
-constexpr int AspectNatalObjects[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 17, 18, 27, 30, 31};
-const core::TNumberSet SaturnAgeAspects = {1, 3, 5};
 constexpr int SaturnObject = 6;
 
 // Tells for a sample whether it qualifies, and for aspect candidates its signed orb.

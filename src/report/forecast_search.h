@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/catalogues.h"
 #include "core/chart_record.h"
 #include "core/engine.h"
 #include "report/events.h"
@@ -17,6 +18,16 @@ class TScan;
 }
 
 namespace report {
+
+// The candidates of the search: natal houses of each Saturn quadrant, the scanned objects of
+// ingress events and of aspect events, the natal objects aspected, and the Saturn age aspects.
+inline const core::TNumberSet QuadrantHouses[5] = {{}, {1, 2, 3}, {4, 5, 6}, {7, 8, 9},
+                                                   {10, 11, 12}};
+inline const core::TNumberSet IngressObjects = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 30, 31};
+inline constexpr std::array<int, 10> AspectMovingObjects = {0, 1, 2, 3, 4, 5, 17, 18, 27, 30};
+inline constexpr std::array<int, 15> AspectNatalObjects = {0, 1, 2,  3,  4,  5,  6, 7,
+                                                           8, 9, 17, 18, 27, 30, 31};
+inline const core::TNumberSet SaturnAgeAspects = {1, 3, 5};
 
 // A quarter of a mean month (a twelfth of the tropical year), in centuries.
 inline constexpr double SampleStep = core::TropicalYearDays / 12.0 * core::DayInCenturies / 4.0;
