@@ -1,6 +1,8 @@
 #include "core/angles.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "core/catalogues.h"
@@ -9,8 +11,13 @@
 namespace core {
 
 int FloorInt(double X) {
-  const int t = static_cast<int>(Trunc(X));
-  return X >= 0 ? t : t - 1;
+  // Clamped to the 32-bit range: converting a larger double (an UndefinedValue, say) to int
+  // is undefined behaviour.
+  constexpr double lo = std::numeric_limits<int>::min() + 1.0;
+  constexpr double hi = std::numeric_limits<int>::max();
+  const double t = std::clamp(Trunc(X), lo, hi);
+  const int i = static_cast<int>(t);
+  return X >= 0 ? i : i - 1;
 }
 
 double FracPos(double X) { return X >= 0 ? X - Trunc(X) : X - Trunc(X) + 1; }
@@ -77,7 +84,12 @@ double InterpolateLinear(double Y0, double Y1, double X0, double X1, double X) {
 }
 
 double InterpolateArc(double Y0, double Y1, double X0, double X1, double X) {
-  return ModPos(360, Y0 + SignedArcDiff(X0, X) * SignedArcDiff(Y0, Y1) / SignedArcDiff(X0, X1));
+  // Like the other interpolations, a zero interval or an overflow gives the first value rather
+  // than a NaN.
+  const double span = SignedArcDiff(X0, X1);
+  if (span == 0) return Y0;
+  const double r = Y0 + SignedArcDiff(X0, X) * SignedArcDiff(Y0, Y1) / span;
+  return std::isfinite(r) ? ModPos(360, r) : Y0;
 }
 
 double InterpolateArcLin(double Y0, double Y1, double X0, double X1, double X) {

@@ -1,6 +1,7 @@
 #include "core/number_parsing.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -74,9 +75,21 @@ bool ParseDecimal(std::string_view S, double& Value, int& FailPos) {
     FailPos = static_cast<int>(i) + 1;
     return false;
   }
-  const std::string text(S.substr(start));
-  const double v = std::strtod(text.c_str(), nullptr);
-  if (!std::isfinite(v)) {  // an exponent beyond the double range is not a number here
+  // from_chars, unlike strtod, ignores the process locale: a decimal point is always ".".
+  const char* first = S.data() + start;
+  const char* last = S.data() + S.size();
+  double v = 0.0;
+  auto [end, ec] = std::from_chars(first, last, v);
+  if (ec == std::errc::result_out_of_range) {
+    // Out of the double range in either direction; a number too small for a double is 0.
+    long double wide = 0.0L;
+    const std::from_chars_result r = std::from_chars(first, last, wide);
+    end = r.ptr;
+    ec = r.ec;
+    v = static_cast<double>(wide);
+  }
+  if (ec != std::errc() || end != last || !std::isfinite(v)) {
+    // An exponent beyond the double range is not a number here.
     FailPos = static_cast<int>(S.size());
     return false;
   }

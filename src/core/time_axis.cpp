@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cmath>
 #include <cstdlib>
 
 #include "core/pascal_math.h"
@@ -22,6 +23,8 @@ constexpr std::array<TDeltaTRow, 18> DeltaTTable = {{
 }};
 
 constexpr double JulianDayOfTZero = 2415020.0;
+// 1e-8 day is about a millisecond; a double T of |T| < 64 centuries is exact to 1.3e-10 day.
+constexpr long double MidnightSnapDays = 1e-8L;
 
 }  // namespace
 
@@ -50,7 +53,13 @@ double DateToCenturies(int Year, int Month, int Day, double Hours) {
 TCalendarDate CenturiesToDate(double T) {
   TCalendarDate R;
   if (T == UndefinedValue) return R;
-  const long double J = static_cast<long double>(T) * 36525.0L + JulianDayOfTZero + 0.5L;
+  long double J = static_cast<long double>(T) * 36525.0L + JulianDayOfTZero + 0.5L;
+  // A T stored for a midnight is a few microseconds off in binary; without this the day would
+  // come back as the one before at 23:59:59.99999, so 1582 October 15 0 h read as October 4
+  // and January 1 of the year 0 as the year before. The window is far above that noise and far
+  // below anything a date or clock text shows.
+  const long double nearestMidnight = std::nearbyint(J);
+  if (std::fabs(J - nearestMidnight) < MidnightSnapDays) J = nearestMidnight;
   const long double Z = std::trunc(J);
   const long double F = J - Z;
   long double A;
