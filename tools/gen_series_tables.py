@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""Writes src/ephemeris/series_tables.h from the coefficient tables in src/ephemeris/tables/.
+
+The CSV files hold the rows of the analytic series (Sun, Moon, Mercury to Pluto) in their
+published order. This tool checks their shape (rows per block, index ranges, the order of
+the time-power rows) and turns them into constexpr arrays, one per block. The generated
+header is committed, so the build never needs Python.
+
+    tools/gen_series_tables.py           # rewrite the header
+    tools/gen_series_tables.py --check   # exit 1 if the header is out of date
+"""
+
+import argparse
+import csv
+import pathlib
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+TABLES = ROOT / "src" / "ephemeris" / "tables"
+OUTPUT = ROOT / "src" / "ephemeris" / "series_tables.h"
+
+# Per series: own index range, then per block (perturber, rows, lowest and highest
+# perturber index the block's harmonics provide).
+PLANETS = {
+    "Mercury": ((-1, 9), [("Venus", 36, -5, 0), ("Earth", 7, -4, 0), ("Jupiter", 10, -3, 0),
+                          ("Saturn", 1, -2, -2)]),
+    "Venus": ((0, 8), [("Mercury", 4, -2, 0), ("Earth", 27, -8, 0), ("Mars", 3, -3, 0),
+                       ("Jupiter", 6, -3, 0), ("Saturn", 2, -1, -1)]),
+    "Mars": ((-2, 16), [("Venus", 12, -2, 0), ("Earth", 53, -9, 0), ("Jupiter", 29, -5, 0),
+                        ("Saturn", 12, -4, 0)]),
+    "Jupiter": ((-1, 5), [("Saturn", 48, -10, 0), ("Uranus", 2, -2, 0)]),
+    "Saturn": ((0, 11), [("Jupiter", 54, -6, 1), ("Uranus", 14, -5, 0), ("Neptune", 3, -2, 0)]),
+    "Uranus": ((-2, 7), [("Jupiter", 7, -2, 0), ("Saturn", 19, -4, 0), ("Neptune", 35, -8, 0),
+                         ("Jupiter+Saturn", 9, -6, -4)]),
+    "Neptune": ((0, 6), [("Jupiter", 5, -2, 0), ("Saturn", 6, -2, 0), ("Uranus", 24, -6, 0)]),
+    "Pluto": ((0, 6), [("Jupiter", 18, -2, 2), ("Saturn", 8, -2, 1)]),
+}
+SUN = ((-1, 7), [("Venus", 23, -6, 0), ("Mars", 13, -8, 0), ("Jupiter", 12, -4, 0),
+                 ("Saturn", 4, -2, 0)])
+MOON_GROUPS = [("SOLAR1", 35), ("SOLAR2", 46), ("SOLAR3", 23)]
+MOON_MAX_MULTIPLE = (4, 3, 4, 6)  # l, l', F, D
+
+TERM_COLUMNS = ["ip", "iq", "n", "dlc", "dls", "drc", "drs", "dbc", "dbs"]
+MOON_COLUMNS = ["p", "q", "r", "s", "cl", "cs", "cg", "cp"]
+
+
+class TableError(Exception):
+    pass
+
+
+def read_csv(name):
+    with open(TABLES / name, newline="", encoding="ascii") as f:
+        return list(csv.DictReader(f))
+
+
+def number(text, where):
+    try:
+        float(text)
+    except ValueError:
+        raise TableError(f"{where}: not a number: {text!r}")
+    # A literal without a point would still be a double in the initialiser; the point keeps
+    # the table visibly one of reals.
+    return text if any(c in text for c in ".eE") else text + ".0"
+
+
+def integer(text, where):
+    try:
+        return int(text)
+    except ValueError:
+        raise TableError(f"{where}: not a whole number: {text!r}")
+
+
+def split_blocks(rows, key):
+    blocks = []
+    for row in rows:
+        if not blocks or blocks[-1][0] != row[key]:
+            blocks.append((row[key], []))
+        blocks[-1][1].append(row)
+    return blocks
+
+
+def check_terms(series, own, layout, blocks, allow_time_powers):
+    names = [b[0] for b in blocks]
+    expected = [b[0] for b in layout]
+    if names != expected:
+        raise TableError(f"{series}: blocks {names}, expected {expected}")
+    for (perturber, count, low, high), (_, rows) in zip(layout, blocks):
+        where = f"{series}/{perturber}"
+        if len(rows) != count:
+            raise TableError(f"{where}: {len(rows)} rows, expected {count}")
+        previous = None
+        for i, row in enumerate(rows, 1):
+            ip = integer(row["ip"], f"{where} row {i}")
+            iq = integer(row["iq"], f"{where} row {i}")
+            n = integer(row["n"], f"{where} row {i}")
+            if not own[0] <= ip <= own[1]:
+                raise TableError(f"{where} row {i}: ip {ip} outside {own}")
+            if not (low <= iq <= high or iq == 0):
+                raise TableError(f"{where} row {i}: iq {iq} outside {low}..{high}")
+            if not 0 <= n <= (3 if allow_time_powers else 0):
+                raise TableError(f"{where} row {i}: time power {n}")
+            if n > 0 and previous != (ip, iq, n - 1):
+                raise TableError(f"{where} row {i}: time power {n} does not follow its row")
+            previous = (ip, iq, n)
+
+
+def identifier(*parts):
+    return "".join(p.replace("+", "") for p in parts) + "Terms"
+
+
+def emit_terms(out, name, rows, where):
+    out.append(f"inline constexpr std::array<TSeriesTerm, {len(rows)}> {name} = {{{{")
+    for i, row in enumerate(rows, 1):
+        ints = ", ".join(str(integer(row[c], where)) for c in TERM_COLUMNS[:3])
+        reals = ", ".join(number(row[c], f"{where} row {i}") for c in TERM_COLUMNS[3:])
+        out.append(f"    {{{ints}, {reals}}},")
+    out.append("}};")
+    out.append("")
+
+
+def generate():
+    out = [
+        "// Generated by tools/gen_series_tables.py from src/ephemeris/tables/*.csv; do not edit.",
+        "// Coefficient rows of the analytic series of Montenbruck and Pfleger, in their",
+        "// published order, one array per block.",
+        "#pragma once",
+        "",
+        "#include <array>",
+        "",
+        '#include "ephemeris/series_terms.h"',
+        "",
+        "namespace ephemeris::tables {",
+        "",
+    ]
+
+    sun_rows = read_csv("sun_terms.csv")
+    sun_blocks = split_blocks(sun_rows, "perturber")
+    check_terms("Sun", SUN[0], SUN[1], sun_blocks, True)
+    out.append("// Sun (SUN200); DR in 0.000001 AU.")
+    for perturber, rows in sun_blocks:
+        emit_terms(out, identifier("Sun", perturber), rows, f"Sun/{perturber}")
+
+    planet_rows = read_csv("planet_terms.csv")
+    seen = []
+    for row in planet_rows:
+        if not seen or seen[-1] != row["planet"]:
+            seen.append(row["planet"])
+    if seen != list(PLANETS):
+        raise TableError(f"planets {seen}, expected {list(PLANETS)}")
+    for planet, (own, layout) in PLANETS.items():
+        blocks = split_blocks([r for r in planet_rows if r["planet"] == planet], "perturber")
+        check_terms(planet, own, layout, blocks, planet != "Pluto")
+        unit = "0.000001" if planet in ("Mercury", "Venus", "Mars") else "0.00001"
+        out.append(f"// {planet}; DR in {unit} AU.")
+        for perturber, rows in blocks:
+            emit_terms(out, identifier(planet, perturber), rows, f"{planet}/{perturber}")
+
+    moon_rows = read_csv("moon_terms.csv")
+    groups = split_blocks(moon_rows, "group")
+    if [(g, len(r)) for g, r in groups] != MOON_GROUPS:
+        raise TableError(f"Moon groups {[(g, len(r)) for g, r in groups]}, expected {MOON_GROUPS}")
+    out.append("// Moon (MOON), solar terms; arcseconds.")
+    for group, rows in groups:
+        name = "Moon" + group.capitalize() + "Terms"
+        out.append(f"inline constexpr std::array<TMoonTerm, {len(rows)}> {name} = {{{{")
+        for i, row in enumerate(rows, 1):
+            where = f"Moon/{group} row {i}"
+            multiples = [integer(row[c], where) for c in MOON_COLUMNS[:4]]
+            for m, top in zip(multiples, MOON_MAX_MULTIPLE):
+                if abs(m) > top:
+                    raise TableError(f"{where}: multiple {m} beyond {top}")
+            reals = ", ".join(number(row[c], where) for c in MOON_COLUMNS[4:])
+            out.append(f"    {{{', '.join(map(str, multiples))}, {reals}}},")
+        out.append("}};")
+        out.append("")
+
+    out.append("}  // namespace ephemeris::tables")
+    return "\n".join(out) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--check", action="store_true",
+                        help="compare with the committed header instead of writing it")
+    args = parser.parse_args()
+    try:
+        text = generate()
+    except (TableError, OSError, KeyError) as e:
+        print(f"gen_series_tables: {e}", file=sys.stderr)
+        return 2
+    if args.check:
+        current = OUTPUT.read_text(encoding="ascii") if OUTPUT.exists() else ""
+        if current != text:
+            print(f"gen_series_tables: {OUTPUT.relative_to(ROOT)} is out of date; "
+                  "run tools/gen_series_tables.py", file=sys.stderr)
+            return 1
+        return 0
+    OUTPUT.write_text(text, encoding="ascii")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
