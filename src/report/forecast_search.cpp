@@ -9,6 +9,8 @@
 #include "core/catalogues.h"
 #include "core/containers.h"
 #include "core/time_axis.h"
+#include "scan/scan_astronomy.h"
+#include "scan/scan_definitions.h"
 
 namespace report {
 namespace {
@@ -284,6 +286,27 @@ void SearchForecastEvents(const core::Settings& S, const core::TChartRecord& Nat
   // std::stable_sort keeps equal sort dates in creation order, as the exchange sort does.
   std::stable_sort(Events.begin(), Events.end(),
                    [](const auto& a, const auto& b) { return a->SortDate < b->SortDate; });
+}
+
+void BuildForecastReport(core::Engine& E, TReport& Report, std::string_view Title,
+                         const core::TChartRecord& Natal, const core::TChartRecord& Start,
+                         std::vector<std::string>& Lines, int Margin, double Orb, int Months,
+                         TOneInterpList& Events, scan::TScan& Scan) {
+  Lines.clear();
+  Events.clear();
+  TSampleTable table;
+  table.Layout(core::BirthRecToCenturies(Start.Birth), Months, Margin);
+  Report.StartT = table.Times.front();
+  Report.EndT = table.Times.back();
+  for (std::size_t i = 0; i < table.Times.size(); ++i) {
+    const double t = table.Times[i];
+    Scan.CalcPositionsAt(E, Natal, Start.Birth, t);
+    table.Positions[i] = Scan.Positions.Lon;
+    table.Saturn[i] = scan::PlanetValueAt(E, SaturnObject, core::cvLon, t, 0.0, 0.0);
+  }
+  SearchForecastEvents(E.Setup, Natal, table, Orb, Report, Events);
+  WriteReportLines(E.Setup, Lines, Title, Natal.PersonName, Start.Birth, table.T0, Report.EndT,
+                   Events);
 }
 
 }  // namespace report
