@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
+#include <type_traits>
 
 #include "chart/aspects.h"
 #include "core/angles.h"
@@ -18,12 +18,6 @@ namespace {
 using core::UndefinedValue;
 
 constexpr int SaturnObject = 6;
-
-// Tells for a sample whether it qualifies, and for aspect candidates its signed orb.
-struct TCandidateTest {
-  std::function<bool(int)> Qualifies;
-  std::function<double(int)> Orb;  // empty for candidates without peaks
-};
 
 class TSearch {
  public:
@@ -52,13 +46,23 @@ class TSearch {
   }
 
   // Tests one candidate over every sample and keeps it when an interval touches the window.
-  void Test(std::unique_ptr<TOneInterp> Event, const TCandidateTest& Test, TOneInterpList& List) {
+  // Qualifies(i) tells whether sample i satisfies the candidate; Orb(i), for aspect
+  // candidates, gives the signed orb of a qualifying sample for the peak search.
+  template <class TQualifies, class TOrb = std::nullptr_t>
+  void Test(std::unique_ptr<TOneInterp> Event, TQualifies&& Qualifies, TOneInterpList& List,
+            TOrb&& Orb = nullptr) {
     const int count = static_cast<int>(Table.Times.size());
     core::TVoskBits bits(50000);
-    for (int i = 0; i < count; ++i) bits.SetBit(i, Test.Qualifies(i));
+    for (int i = 0; i < count; ++i) bits.SetBit(i, Qualifies(i));
     BitsToIntervals(bits, *Event);
-    if (Test.Orb) RecordPeaks(bits, Test.Orb, *Event);
+    if constexpr (!std::is_same_v<std::decay_t<TOrb>, std::nullptr_t>) RecordPeaks(bits, Orb, *Event);
     if (Event->Overlaps(Table.T0, Table.KeepEnd())) List.push_back(std::move(Event));
+  }
+
+  // An aspect set of one slot: the slot's own test.
+  bool SingleAspect(int Aspect, double Moving, double NatalLon) const {
+    return chart::AspectMatches(S, Moving, NatalLon, OrbLimit,
+                                core::AspectTable[static_cast<std::size_t>(Aspect)].Angle);
   }
 
   bool Aspect(const core::TNumberSet& Set, double Moving, double NatalLon) const {
@@ -121,8 +125,8 @@ class TSearch {
     }
   }
 
-  void RecordPeaks(const core::TVoskBits& Bits, const std::function<double(int)>& Orb,
-                   TOneInterp& E) const {
+  template <class TOrb>
+  void RecordPeaks(const core::TVoskBits& Bits, TOrb& Orb, TOneInterp& E) const {
     const int count = static_cast<int>(Table.Times.size());
     double previous = UndefinedValue;
     for (int i = 0; i < count; ++i) {
@@ -217,18 +221,18 @@ void SearchForecastEvents(const core::Settings& S, const core::TChartRecord& Nat
   for (int q = 1; q <= 4; ++q) {
     auto e = std::make_unique<TOneInterp>();
     e->Type = etQuadrant, e->Method = emTransit, e->Quadrant = q;
-    search.Test(std::move(e),
-                {[&, q](int i) {
-                   const int h = search.SaturnHouse(i);
-                   return h != 0 && QuadrantHouses[q].Contains(h);
-                 },
-                 {}},
-                K);
+    search.Test(
+        std::move(e),
+        [&, q](int i) {
+          const int h = search.SaturnHouse(i);
+          return h != 0 && QuadrantHouses[q].Contains(h);
+        },
+        K);
   }
   for (int j = 1; j <= 12; ++j) {
     auto e = std::make_unique<TOneInterp>();
     e->Type = etSaturnAge, e->Method = emTransit, e->AgeIndex = j;
-    search.Test(std::move(e), {[&, j](int i) { return search.SaturnAge(i) == j; }, {}}, K);
+    search.Test(std::move(e), [&, j](int i) { return search.SaturnAge(i) == j; }, K);
   }
 
   for (int k = 1; k <= 12; ++k) {
@@ -236,10 +240,7 @@ void SearchForecastEvents(const core::Settings& S, const core::TChartRecord& Nat
       if (!IngressObjects.Contains(o)) continue;
       auto e = std::make_unique<TOneInterp>();
       e->Type = etHouse, e->Method = emProgression, e->HouseObject = o, e->House = k;
-      search.Test(std::move(e),
-                  {[&, k, o](int i) { return search.House(i, o) == k; },
-                   {}},
-                  L);
+      search.Test(std::move(e), [&, k, o](int i) { return search.House(i, o) == k; }, L);
     }
   }
   for (int s = 1; s <= 12; ++s) {
@@ -247,10 +248,7 @@ void SearchForecastEvents(const core::Settings& S, const core::TChartRecord& Nat
       if (!IngressObjects.Contains(o)) continue;
       auto e = std::make_unique<TOneInterp>();
       e->Type = etSign, e->Method = emProgression, e->SignObject = o, e->Sign = s;
-      search.Test(std::move(e),
-                  {[&, s, o](int i) { return search.Sign(i, o) == s; },
-                   {}},
-                  L);
+      search.Test(std::move(e), [&, s, o](int i) { return search.Sign(i, o) == s; }, L);
     }
   }
 
@@ -261,17 +259,16 @@ void SearchForecastEvents(const core::Settings& S, const core::TChartRecord& Nat
         auto e = std::make_unique<TOneInterp>();
         e->Type = etAspect, e->Method = emProgression;
         e->MovingObject = p, e->NatalObject = q, e->Aspect = a;
-        const core::TNumberSet set = {a};
-        search.Test(std::move(e),
-                    {[&, p, set, natal](int i) {
-                       const double pos = search.Position(i, p);
-                       return pos != UndefinedValue && search.Aspect(set, pos, natal);
-                     },
-                     [&, p, a, natal](int i) {
-                       return core::AspectOrb(static_cast<std::uint8_t>(a), search.Position(i, p),
-                                              natal);
-                     }},
-                    A);
+        search.Test(
+            std::move(e),
+            [&, p, a, natal](int i) {
+              const double pos = search.Position(i, p);
+              return pos != UndefinedValue && search.SingleAspect(a, pos, natal);
+            },
+            A,
+            [&, p, a, natal](int i) {
+              return core::AspectOrb(static_cast<std::uint8_t>(a), search.Position(i, p), natal);
+            });
       }
     }
   }
