@@ -1,5 +1,6 @@
 #include "chart/eclipses.h"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -109,10 +110,18 @@ bool VisibleAnywhere(core::Engine& E, double T) {
 
 }  // namespace
 
-double NewMoonTime(int Offset, double T) {
+namespace {
+
+// The whole lunation count from which NewMoonTime picks its lunations for T.
+double LunationIndex(double T) {
   const double c = T / core::DayInCenturies / 365.2558 * 12.3685;
-  const double k0 = c >= 0 ? core::Trunc(c) : core::Trunc(c - 1.0);
-  const double k = k0 + 1.0 + Offset;
+  return c >= 0 ? core::Trunc(c) : core::Trunc(c - 1.0);
+}
+
+}  // namespace
+
+double NewMoonTime(int Offset, double T) {
+  const double k = LunationIndex(T) + 1.0 + Offset;
   const double Tk = k / 1236.85;
   const double Tk2 = Tk * Tk, Tk3 = Tk2 * Tk;
   const double M = 359.2242 + 29.10535608 * k - 0.0000333 * Tk2 - 0.00000347 * Tk3;
@@ -135,8 +144,18 @@ double RefineNewMoonTime(core::Engine& E, double T0) {
 }
 
 double CalcPrenatalNewMoon(core::Engine& E, double T, double& NewMoonT) {
-  double N[4];
-  for (int k = -2; k <= 1; ++k) N[k + 2] = RefineNewMoonTime(E, NewMoonTime(k, T));
+  core::TNewMoonMemo& memo = E.NewMoonMemo;
+  const double lunation = LunationIndex(T);
+  if (!memo.Valid || memo.Lunation != lunation || memo.UseDeltaT != E.Setup.UseDeltaT ||
+      memo.ApparentPositions != E.Setup.ApparentPositions) {
+    for (int k = -2; k <= 1; ++k)
+      memo.Times[static_cast<std::size_t>(k + 2)] = RefineNewMoonTime(E, NewMoonTime(k, T));
+    memo.Lunation = lunation;
+    memo.UseDeltaT = E.Setup.UseDeltaT;
+    memo.ApparentPositions = E.Setup.ApparentPositions;
+    memo.Valid = true;
+  }
+  const std::array<double, 4>& N = memo.Times;
   double found = T;
   bool done = false;
   for (int i = 0; i < 4 && !done; ++i) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -28,6 +29,17 @@ struct TSunState {
   double ApparentLon = 0.0;
 };
 
+// The four refined new moons around the lunation last asked for. Charts of neighbouring
+// moments (the samples of a progression) mostly fall in the same lunation, and the refined
+// times depend on nothing but the lunation and the two settings kept with them.
+struct TNewMoonMemo {
+  bool Valid = false;
+  double Lunation = 0.0;
+  std::uint8_t UseDeltaT = 0;
+  std::uint8_t ApparentPositions = 0;
+  std::array<double, 4> Times{};
+};
+
 inline constexpr int ChartSlotCount = 6;
 inline constexpr int NatalSlot = 0;
 inline constexpr int StartSlot = 2;
@@ -39,6 +51,7 @@ struct Engine {
   // interval, slot 5 the scanner's scratch chart; 1, 3 and 4 are unused.
   std::array<TChartRecord, ChartSlotCount> ChartSlots{};
   TSunState SunState;
+  TNewMoonMemo NewMoonMemo;
   // Keeps one engine's chart builds, its remembered Sun and its records consistent. Engines
   // of different visitors never share records, so no lock spans engines.
   std::mutex ChartBusy;
