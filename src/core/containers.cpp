@@ -83,13 +83,13 @@ std::vector<bool>& TVoskBits::PartFor(std::int32_t Index, std::int32_t& Offset) 
   return const_cast<std::vector<bool>&>(std::as_const(*this).PartFor(Index, Offset));
 }
 
-bool TVoskBits::GetBit(std::int32_t Index) const {
+bool TVoskBits::GetBitSlow(std::int32_t Index) const {
   std::int32_t offset;
   const auto& part = PartFor(Index, offset);
   return part[static_cast<std::size_t>(offset)];
 }
 
-void TVoskBits::SetBit(std::int32_t Index, bool Value) {
+void TVoskBits::SetBitSlow(std::int32_t Index, bool Value) {
   std::int32_t offset;
   auto& part = PartFor(Index, offset);
   part[static_cast<std::size_t>(offset)] = Value;

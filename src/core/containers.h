@@ -73,11 +73,24 @@ class TVoskDoubleAndDoubleList : public TOwningList<TDoubleAndDouble> {
 class TVoskBits {
  public:
   explicit TVoskBits(std::int32_t Size);
-  bool GetBit(std::int32_t Index) const;
-  void SetBit(std::int32_t Index, bool Value);
+  // The report walks every bit of the first part for a thousand candidates: that path is
+  // inline and the rest checks and picks its part out of line.
+  bool GetBit(std::int32_t Index) const {
+    if (Index >= 0 && Index < static_cast<std::int32_t>(Part0.size()))
+      return Part0[static_cast<std::size_t>(Index)];
+    return GetBitSlow(Index);
+  }
+  void SetBit(std::int32_t Index, bool Value) {
+    if (Index >= 0 && Index < static_cast<std::int32_t>(Part0.size()))
+      Part0[static_cast<std::size_t>(Index)] = Value;
+    else
+      SetBitSlow(Index, Value);
+  }
   std::int32_t Size() const { return SizeValue; }
 
  private:
+  bool GetBitSlow(std::int32_t Index) const;
+  void SetBitSlow(std::int32_t Index, bool Value);
   std::vector<bool>& PartFor(std::int32_t Index, std::int32_t& Offset);
   const std::vector<bool>& PartFor(std::int32_t Index, std::int32_t& Offset) const;
   std::vector<bool> Part0, Part1, Part2;
