@@ -12,7 +12,7 @@
 
 #include "core/constants.h"
 #include "core/errors.h"
-#include "core/spec_ini_file.h"
+#include "core/typed_ini_file.h"
 
 namespace core {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/errors.h"
-#include "core/spec_ini_file.h"
+#include "core/typed_ini_file.h"
 #include "core/time_axis.h"
 #include "scan/scan_astronomy.h"
 

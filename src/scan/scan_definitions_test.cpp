@@ -8,7 +8,7 @@
 
 #include "core/constants.h"
 #include "core/errors.h"
-#include "core/spec_ini_file.h"
+#include "core/typed_ini_file.h"
 
 namespace scan {
 namespace {

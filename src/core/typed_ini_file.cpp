@@ -1,4 +1,4 @@
-#include "core/spec_ini_file.h"
+#include "core/typed_ini_file.h"
 
 #include <algorithm>
 
