@@ -65,3 +65,21 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN)
+
+# ---- Browser tests of the web front end (e2e/) --------------------------------------------
+# Debian's Chromium driven by playwright-core from npm (pinned in e2e/package-lock.json); each
+# test starts its own forecast-server on a free loopback port over a scratch copy of data/.
+# Node and npm come from Debian only when no npm is on the path.
+.PHONY: e2e deps-e2e
+
+deps-e2e:
+	$(call apt_install,chromium)
+	@command -v npm >/dev/null 2>&1 || { echo "Installing: nodejs npm"; \
+	  $(SUDO) apt-get update -qq && \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nodejs npm; }
+
+e2e: build deps-e2e
+	cd e2e && npm ci --no-audit --no-fund && \
+	  FORECAST_SERVER=$(abspath $(BUILD))/src/web/forecast-server npm test
+
+test: e2e

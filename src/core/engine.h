@@ -55,7 +55,7 @@ struct Engine {
   // Keeps one engine's chart builds, its remembered Sun and its records consistent. Engines
   // of different visitors never share records, so no lock spans engines.
   std::mutex ChartBusy;
-  int IntervalMonths = 0;
+  int IntervalMonths = 1000;  // mean months of the analysed interval
   // The scan definitions of the running request; the scanner owns the type.
   std::shared_ptr<scan::TScanList> ScanList;
   // Asked when a quadrant house system meets a polar latitude; none behaves as Cancel.

@@ -176,11 +176,27 @@ std::string TOneInterp::SpanText(const core::Settings& S, const core::TBirthReco
 }
 
 std::string EscapeHtml(std::string_view Text) {
+  // The page hands over a character that the single-byte report cannot hold as a decimal
+  // character reference (an ampersand the visitor typed arrives as "&#38;"), so such a
+  // reference stays; every other ampersand is the visitor's own and is escaped.
   std::string r;
   r.reserve(Text.size());
-  for (char c : Text) {
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    const char c = Text[i];
     switch (c) {
-      case '&': r += "&amp;"; break;
+      case '&': {
+        std::size_t j = i + 2;
+        while (j < Text.size() && Text[j] >= '0' && Text[j] <= '9') ++j;
+        const bool reference = i + 1 < Text.size() && Text[i + 1] == '#' && j > i + 2 &&
+                               j < Text.size() && Text[j] == ';';
+        if (reference) {
+          r.append(Text.substr(i, j + 1 - i));
+          i = j;
+        } else {
+          r += "&amp;";
+        }
+        break;
+      }
       case '<': r += "&lt;"; break;
       case '>': r += "&gt;"; break;
       case '"': r += "&quot;"; break;

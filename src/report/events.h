@@ -73,7 +73,8 @@ using TOneInterpList = std::vector<std::unique_ptr<TOneInterp>>;
 // The record moved to T in its own zone, as "Mon  D Y" in local time.
 std::string FormatReportDate(const core::Settings& S, const core::TBirthRecord& Birth, double T);
 
-// Visitor text made safe for the report: & < > " become entities.
+// Visitor text made safe for the report: & < > " become entities, decimal character
+// references stay.
 std::string EscapeHtml(std::string_view Text);
 
 // Appends the report's lines for the events in their order.

@@ -131,6 +131,14 @@ TEST_F(SpanTextTest, CopyIsDeep) {
   EXPECT_EQ(c->Texts, e->Texts);
 }
 
+TEST(EscapeHtml, MarkupBecomesTextAndCharacterReferencesStay) {
+  EXPECT_EQ(EscapeHtml("a<b>&\"c\""), "a&lt;b&gt;&amp;&quot;c&quot;");
+  EXPECT_EQ(EscapeHtml("Zo&#235; Caf&#233;"), "Zo&#235; Caf&#233;");
+  // Only a complete decimal reference passes; anything else is an ampersand of the visitor.
+  EXPECT_EQ(EscapeHtml("&#38;#60; &amp; &#x41; &#; &#12 &"),
+            "&#38;#60; &amp;amp; &amp;#x41; &amp;#; &amp;#12 &amp;");
+}
+
 TEST_F(SpanTextTest, ReportLines) {
   TOneInterpList events;
   events.push_back(Event(etHouse, emProgression));  // no text: no block

@@ -1,0 +1,160 @@
+// The service under load: 1, 2, 4 and 8 visitors at once, each with a session of its own,
+// press the calculate button for the longest interval again and again over loopback. Prints
+// reports per second and the latency of a press (calculation, file and page) for each count,
+// so the figures show how calculations scale with the engines.
+//
+//   web_bench                      serves a scratch copy of the bundled data itself
+//   web_bench --port N [--host H]  drives a forecast-server already running there
+//   --engines N                    engines of its own server (default: the processors)
+//   --seconds S                    length of each step (default 8)
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "web/forecast_calculation.h"
+#include "web/server.h"
+#include "web/towns_atlas.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct TStep {
+  int Visitors = 0;
+  int Reports = 0;
+  int Failures = 0;
+  double Seconds = 0;
+  std::vector<double> Latencies;  // seconds
+};
+
+// One visitor's press: the longest interval, a birth of its own.
+std::string PressBody(int Visitor, int Round) {
+  return "IWEdit5=Visitor+" + std::to_string(Visitor) + "&IWEdit4=" +
+         std::to_string(1930 + (Visitor * 7 + Round) % 60) + "&IWComboBox1=" +
+         std::to_string((Visitor + Round) % 12) + "&IWEdit2=" + std::to_string(1 + Round % 28) +
+         "&IWEdit3=10%3A30&IWComboBox8=0&IWEdit1=40.43&IWComboBox12=0&IWEdit6=74.00"
+         "&IWComboBox13=1&IWEdit7=5&IWComboBox14=1&IWComboBox6=0&IWButton1=x";
+}
+
+TStep RunStep(const std::string& Host, int Port, int Visitors, double Seconds) {
+  TStep step;
+  step.Visitors = Visitors;
+  std::mutex mutex;
+  std::vector<std::thread> threads;
+  const auto start = Clock::now();
+  const auto end = start + std::chrono::duration<double>(Seconds);
+  for (int v = 0; v < Visitors; ++v)
+    threads.emplace_back([&, v] {
+      httplib::Client client(Host, Port);
+      client.set_read_timeout(600, 0);
+      client.set_keep_alive(true);
+      const auto session = client.Get("/");
+      if (!session || session->status != 303) {
+        std::lock_guard lock(mutex);
+        ++step.Failures;
+        return;
+      }
+      const std::string page = session->get_header_value("Location");
+      for (int round = 0; Clock::now() < end; ++round) {
+        const auto t0 = Clock::now();
+        const auto res = client.Post(page.c_str(), PressBody(v, round),
+                                     "application/x-www-form-urlencoded");
+        const double latency = std::chrono::duration<double>(Clock::now() - t0).count();
+        const bool ok = res && res->status == 200 &&
+                        res->body.find("Your report is ready.") != std::string::npos;
+        std::lock_guard lock(mutex);
+        if (ok) {
+          ++step.Reports;
+          step.Latencies.push_back(latency);
+        } else {
+          ++step.Failures;
+        }
+      }
+    });
+  for (auto& t : threads) t.join();
+  step.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return step;
+}
+
+double Percentile(std::vector<double> V, double P) {
+  if (V.empty()) return 0;
+  std::sort(V.begin(), V.end());
+  const std::size_t i = std::min(V.size() - 1, static_cast<std::size_t>(P * (V.size() - 1) + 0.5));
+  return V[i];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string host = "127.0.0.1";
+  int port = 0;
+  int engines = 0;
+  double seconds = 8;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--host") == 0) host = argv[i + 1];
+    else if (std::strcmp(argv[i], "--port") == 0) port = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--engines") == 0) engines = std::atoi(argv[i + 1]);
+  }
+
+  std::unique_ptr<web::TForecastServer> own;
+  std::thread serving;
+  std::filesystem::path scratch;
+  if (port == 0) {
+    std::random_device rd;
+    scratch = std::filesystem::temp_directory_path() / ("web_bench_" + std::to_string(rd()));
+    std::filesystem::create_directories(scratch / "Pardo");
+    for (const char* f : {"Voskaret.scn", "QuorelProgress.txt", "towns.ndx", "towns.nd"})
+      std::filesystem::copy_file(std::filesystem::path(FORECAST_SOURCE_DIR) / "data" / f,
+                                 scratch / f);
+    web::TServerOptions o;
+    o.DataFolder = scratch.string() + "/";
+    o.Port = 0;
+    o.Engines = engines;
+    own = std::make_unique<web::TForecastServer>(o, web::TownsAtlas(),
+                                                 web::ForecastCalculation(o.DataFolder));
+    port = own->Bind();
+    engines = own->Options().Engines;
+    serving = std::thread([&] { own->Listen(); });
+    while (!own->Running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  std::printf("web_bench: %s:%d, longest interval (1000 mean months), %.0f s per step", host.c_str(),
+              port, seconds);
+  if (own) std::printf(", %d engines, %u processors", engines, std::thread::hardware_concurrency());
+  std::printf("\n%8s %8s %9s %10s %10s %10s %10s %9s\n", "visitors", "reports", "reports/s",
+              "mean ms", "p50 ms", "p95 ms", "max ms", "failures");
+  double single = 0;
+  for (int visitors : {1, 2, 4, 8}) {
+    const TStep s = RunStep(host, port, visitors, seconds);
+    const double rate = s.Reports / s.Seconds;
+    if (visitors == 1) single = rate;
+    const double mean = s.Latencies.empty() ? 0
+        : std::accumulate(s.Latencies.begin(), s.Latencies.end(), 0.0) / s.Latencies.size();
+    std::printf("%8d %8d %9.2f %10.1f %10.1f %10.1f %10.1f %9d   x%.2f\n", visitors, s.Reports,
+                rate, 1000 * mean, 1000 * Percentile(s.Latencies, 0.5),
+                1000 * Percentile(s.Latencies, 0.95), 1000 * Percentile(s.Latencies, 1.0),
+                s.Failures, single > 0 ? rate / single : 0.0);
+    std::fflush(stdout);
+  }
+
+  if (own) {
+    own->Stop();
+    serving.join();
+    own.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(scratch, ec);
+  }
+  return 0;
+}

@@ -1,0 +1,49 @@
+#include "web/flags.h"
+
+#include <gtest/gtest.h>
+
+namespace web {
+namespace {
+
+bool Parse(std::vector<const char*> Args, TServerOptions& O, std::string& Error) {
+  Args.insert(Args.begin(), "forecast-server");
+  bool help = false;
+  return ParseServerFlags(static_cast<int>(Args.size()), Args.data(), "/srv/data/", O, help, Error);
+}
+
+TEST(Flags, DefaultsAndEveryFlagInBothSpellings) {
+  TServerOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({}, o, error));
+  EXPECT_EQ(o.DataFolder, "/srv/data/");
+  EXPECT_EQ(o.SiteAddress, "");
+  EXPECT_EQ(o.Address, "127.0.0.1");
+  EXPECT_EQ(o.Port, 8080);
+  EXPECT_EQ(o.Engines, 0);
+  EXPECT_EQ(o.SessionTimeout, std::chrono::minutes(10));
+
+  ASSERT_TRUE(Parse({"--data-folder", "data", "--site-address=https://example.org", "--address",
+                     "0.0.0.0", "--port=9000", "--engines", "3", "--session-timeout=30"},
+                    o, error))
+      << error;
+  EXPECT_EQ(o.DataFolder, "data/");
+  EXPECT_EQ(o.SiteAddress, "https://example.org");
+  EXPECT_EQ(o.Address, "0.0.0.0");
+  EXPECT_EQ(o.Port, 9000);
+  EXPECT_EQ(o.Engines, 3);
+  EXPECT_EQ(o.SessionTimeout, std::chrono::seconds(30));
+}
+
+TEST(Flags, BadFlagsAreRefused) {
+  for (std::vector<const char*> bad : std::vector<std::vector<const char*>>{
+           {"--port", "65536"}, {"--port=x"}, {"--engines", "0"}, {"--session-timeout", "-5"},
+           {"--port"}, {"--verbose"}, {"--data-folder="}, {"data"}}) {
+    TServerOptions o;
+    std::string error;
+    EXPECT_FALSE(Parse(bad, o, error)) << bad[0];
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+}  // namespace
+}  // namespace web

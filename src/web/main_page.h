@@ -1,0 +1,106 @@
+// The main page of a visitor session: the birth data form with its atlas choosers, the
+// calculate button, and the link and messages of the last report. One page per session; the
+// session layer serialises the page's events through Mutex, except that a running calculation
+// lets go of it while it computes, so the page keeps answering (and refusing a second press).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "web/atlas_view.h"
+#include "web/controls.h"
+#include "web/engine_pool.h"
+#include "web/form_data.h"
+#include "report/report_run.h"
+#include "web/intake.h"
+
+namespace web {
+
+struct TLocalTime {
+  int Year = 2006, Month = 1, Day = 1;
+  int Hour = 0, Minute = 0;
+};
+using TClock = std::function<TLocalTime()>;
+TLocalTime LocalNow();
+
+// The engine's part of a request: natal record, natal and start charts and report run for
+// what the intake read. Returns the report's lines.
+using TCalculation =
+    std::function<std::vector<std::string>(core::Engine&, const report::TForecastRequest&)>;
+
+// What every page of the service shares.
+struct TPageServices {
+  std::string DataFolder;   // ends with "/"
+  std::string SiteAddress;  // scheme and host, no trailing "/"
+  TAtlasFactory OpenAtlas;
+  TCalculation Calculate;
+  TEnginePool* Engines = nullptr;
+  TClock Clock = LocalNow;
+};
+
+inline constexpr std::string_view ReportFolderName = "Pardo";
+inline constexpr std::string_view ReportPath = "/exe/Pardo/";
+
+class TformMain {
+ public:
+  static constexpr int PageWidth = 750;
+  static constexpr int PageHeight = 732;
+
+  // Runs the create handler; throws when the atlas cannot be opened.
+  explicit TformMain(const TPageServices& Services);
+  // Runs the destroy handler.
+  ~TformMain();
+  TformMain(const TformMain&) = delete;
+  TformMain& operator=(const TformMain&) = delete;
+
+  void IWAppFormCreate();
+  void InitForm();
+  void IWAppFormDestroy();
+  void IWComboBox2Change();
+  void IWComboBox3Change();
+  void IWComboBox4Change();
+
+  // The calculate request. Called with Lock (on Mutex) held; lets go of it while the engine
+  // computes and holds it again when it returns, also by an exception.
+  void IWButton1Click(std::unique_lock<std::mutex>& Lock);
+
+  static void ShowSignedCoord(TIWEdit& Edit, TIWComboBox& Combo, double Value);
+
+  // The intake: the page's fields as a birth record, name and interval.
+  report::TForecastRequest ReadIntake() const;
+
+  // The page layer: takes the posted values of the edits and choosers, and renders the page
+  // (with an alert when Alert is not empty) for a form that posts to Action.
+  void ApplyFormValues(const TFormValues& Values);
+  std::string Render(const std::string& Action, const std::string& Alert) const;
+
+  std::mutex Mutex;
+
+  std::uint8_t Busy = 0;
+  std::unique_ptr<IAtlasView> Atlas;
+  std::string AtlasFolder;
+
+  TIWRectangle IWRectangle1, IWRectangle3;
+  TIWLabel IWLabel9, IWLabel2, IWLabel3, IWLabel4, IWLabel5, IWLabel6, IWLabel1, IWLabel8;
+  TIWEdit IWEdit5, IWEdit4, IWEdit2, IWEdit3, IWEdit1, IWEdit6, IWEdit7;
+  TIWComboBox IWComboBox1, IWComboBox8, IWComboBox2, IWComboBox3, IWComboBox4, IWComboBox12,
+      IWComboBox13, IWComboBox14, IWComboBox6;
+  TIWButton IWButton1;
+  TIWURL IWURL2;
+  TIWMemo IWMemo1;
+
+ private:
+  void PlaceControls();
+  std::string MakeOutputFileName(std::string_view Prefix, std::string_view Ext);
+
+  const TPageServices& Services;
+  std::vector<std::string> TownLines;  // the atlas lines behind the items of IWComboBox4
+  std::mt19937 Random;
+};
+
+}  // namespace web

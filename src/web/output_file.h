@@ -1,0 +1,29 @@
+// The published report file: its name drawn from the date and a random number, and its
+// writing into the report folder such that a link never points at a partial file and no
+// report ever replaces another.
+#pragma once
+
+#include <functional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace web {
+
+// Month, "_", day, "_", Prefix, a random number 0..8999 and Ext: 12_25_quorel_trs_417.htm.
+std::string MakeOutputFileName(std::mt19937& Random, int Month, int Day, std::string_view Prefix,
+                               std::string_view Ext);
+
+// True for the names MakeOutputFileName makes with the report prefix and extension: the only
+// names the report folder serves.
+bool IsReportFileName(std::string_view Name);
+
+// Writes Lines, each ended by CR LF, to a temporary file in Folder, then moves it to the first
+// name from DrawName that no file in Folder carries yet. Returns that name. Throws
+// core::EInOutError naming the file when the folder cannot be written; nothing of a failed
+// write stays behind.
+std::string PublishReportFile(const std::string& Folder, const std::vector<std::string>& Lines,
+                              const std::function<std::string()>& DrawName);
+
+}  // namespace web

@@ -1,0 +1,100 @@
+#include "web/output_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <fstream>
+#include <set>
+
+#include "core/errors.h"
+#include "web/test_support.h"
+
+namespace web {
+namespace {
+
+using testing::TScratchFolder;
+
+std::string ReadFile(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(OutputFile, NameIsMonthDayPrefixAndANumberBelow9000) {
+  std::mt19937 random(417);
+  std::set<std::string> names;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string n = MakeOutputFileName(random, 12, 25, "quorel_trs_", ".htm");
+    const std::string prefix = "12_25_quorel_trs_";
+    ASSERT_TRUE(n.starts_with(prefix) && n.ends_with(".htm")) << n;
+    const std::string number = n.substr(prefix.size(), n.size() - prefix.size() - 4);
+    ASSERT_FALSE(number.empty());
+    EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << n;
+    EXPECT_LT(std::stoi(number), 9000);
+    EXPECT_TRUE(IsReportFileName(n)) << n;
+    names.insert(n);
+  }
+  EXPECT_GT(names.size(), 1500u);
+  std::mt19937 r(1);
+  EXPECT_TRUE(MakeOutputFileName(r, 1, 5, "quorel_trs_", ".htm").starts_with("1_5_quorel_trs_"));
+}
+
+TEST(OutputFile, OnlyReportNamesAreServed) {
+  for (const char* good : {"12_25_quorel_trs_417.htm", "1_1_quorel_trs_0.htm",
+                           "9_30_quorel_trs_8999.htm"})
+    EXPECT_TRUE(IsReportFileName(good)) << good;
+  for (const char* bad :
+       {"", "..", "../Voskaret.scn", "Voskaret.scn", "towns.nd", ".writing_a1B2c3",
+        "12_25_quorel_trs_417.htm.tmp", "12_25_quorel_trs_.htm", "123_1_quorel_trs_1.htm",
+        "12_25_quorel_trs_12345.htm", "12_25_other_417.htm", "12_25_quorel_trs_41a.htm",
+        "_25_quorel_trs_417.htm", "12_25_quorel_trs_417.html", "12_25_quorel_trs_417.htm/"})
+    EXPECT_FALSE(IsReportFileName(bad)) << bad;
+}
+
+TEST(OutputFile, ATakenNameIsDrawnAgainAndNeverReplaced) {
+  TScratchFolder folder;
+  folder.Write("Pardo/12_25_quorel_trs_417.htm", "earlier visitor");
+  std::vector<std::string> draws = {"12_25_quorel_trs_417.htm", "12_25_quorel_trs_417.htm",
+                                    "12_25_quorel_trs_5.htm"};
+  std::size_t drawn = 0;
+  const std::string name =
+      PublishReportFile(folder.Reports(), {"a", "b"}, [&] { return draws.at(drawn++); });
+  EXPECT_EQ(name, "12_25_quorel_trs_5.htm");
+  EXPECT_EQ(drawn, 3u);
+  EXPECT_EQ(ReadFile(folder.Reports() + "12_25_quorel_trs_417.htm"), "earlier visitor");
+  EXPECT_EQ(ReadFile(folder.Reports() + name), "a\r\nb\r\n");
+  EXPECT_EQ(folder.ReportFiles(),
+            (std::vector<std::string>{"12_25_quorel_trs_417.htm", "12_25_quorel_trs_5.htm"}));
+}
+
+TEST(OutputFile, AFailedWriteLeavesNothingBehind) {
+  TScratchFolder folder;
+  // A file size limit makes the write fail part of the way through.
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 100;
+  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool drew = false;
+  EXPECT_THROW(PublishReportFile(folder.Reports(), std::vector<std::string>(100, "0123456789"),
+                                 [&] {
+                                   drew = true;
+                                   return std::string("1_1_quorel_trs_1.htm");
+                                 }),
+               core::EInOutError);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(drew);
+  EXPECT_TRUE(folder.ReportFiles().empty());
+
+  try {
+    PublishReportFile(folder.Path() + "missing/", {"x"}, [] { return std::string("n"); });
+    ADD_FAILURE() << "no error";
+  } catch (const core::EInOutError& e) {
+    EXPECT_NE(std::string(e.what()).find(folder.Path() + "missing/"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace web

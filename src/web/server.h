@@ -1,0 +1,71 @@
+// The service: an HTTP server that creates a session with its main page for every new
+// visitor, carries the session in the page address under the command word "EXEC", runs the
+// page's handlers on every submission and serves the published reports under "/exe/Pardo/".
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "web/atlas_view.h"
+#include "web/main_page.h"
+#include "web/session.h"
+
+namespace web {
+
+// The framework's settings of the service. Sessions are tracked in the page address, end after
+// SessionTimeout without a request, and an exception of a handler reaches the visitor as an
+// alert.
+struct TIWServerController {
+  static constexpr std::string_view AppName = "MyIWApp";
+  static constexpr std::string_view Description = "My Intraweb Application";
+  static constexpr std::string_view ExecCmd = "EXEC";
+  std::chrono::milliseconds SessionTimeout = std::chrono::minutes(10);
+
+  void IWServerControllerBaseNewSession(TSession& ASession) const;
+};
+
+struct TServerOptions {
+  std::string DataFolder;   // a "/" is added when missing
+  std::string SiteAddress;  // a trailing "/" is dropped; empty: http://localhost:<port>
+  std::string Address = "127.0.0.1";
+  int Port = 8080;  // 0: any free port (see Bind)
+  int Engines = 0;  // 0: one per processor
+  std::chrono::milliseconds SessionTimeout = std::chrono::minutes(10);
+};
+
+class TForecastServer {
+ public:
+  TForecastServer(TServerOptions Options, TAtlasFactory OpenAtlas, TCalculation Calculate);
+  ~TForecastServer();
+  TForecastServer(const TForecastServer&) = delete;
+  TForecastServer& operator=(const TForecastServer&) = delete;
+
+  // Binds the listening socket; returns the port. Throws when it cannot.
+  int Bind();
+  // Serves until Stop; returns false when the server could not run.
+  bool Listen();
+  void Stop();
+  bool Running() const;
+
+  const TServerOptions& Options() const { return Opts; }
+  TSessionList& Sessions() { return *SessionList; }
+  TEnginePool& Engines() { return *Pool; }
+
+ private:
+  struct THttp;
+  void Route();
+
+  TServerOptions Opts;
+  TIWServerController Controller;
+  std::unique_ptr<TEnginePool> Pool;
+  TPageServices Services;
+  std::unique_ptr<TSessionList> SessionList;
+  std::unique_ptr<THttp> Http;
+};
+
+// The number of engines when none is asked for: the machine's processors.
+int DefaultEngineCount();
+
+}  // namespace web

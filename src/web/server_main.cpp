@@ -1,0 +1,70 @@
+// forecast-server: the service on its own HTTP server.
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#include "web/flags.h"
+#include "web/forecast_calculation.h"
+#include "web/server.h"
+#include "web/towns_atlas.h"
+
+int main(int argc, char** argv) {
+  web::TServerOptions options;
+  bool help = false;
+  std::string error;
+  if (!web::ParseServerFlags(argc, argv, FORECAST_DATA_FOLDER, options, help, error)) {
+    std::fprintf(stderr, "forecast-server: %s\n%s", error.c_str(), web::FlagsUsage);
+    return 2;
+  }
+  if (help) {
+    std::fputs(web::FlagsUsage, stdout);
+    return 0;
+  }
+
+  // Every session keeps its atlas file open for its ten minutes; the usual soft limit of
+  // 1024 descriptors would let a thousand visits shut the door on everyone else.
+  struct rlimit files {};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
+
+  // Termination requests are taken by one thread that stops the server; every other thread
+  // inherits the blocked mask.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  try {
+    web::TForecastServer server(options, web::TownsAtlas(),
+                                web::ForecastCalculation(options.DataFolder));
+    const int port = server.Bind();
+    std::printf("forecast-server: listening on %s:%d, data folder %s, %d engines\n",
+                options.Address.c_str(), port, server.Options().DataFolder.c_str(),
+                server.Options().Engines);
+    std::printf("Open %s/ in a browser.\n", server.Options().SiteAddress.c_str());
+    std::fflush(stdout);
+    std::thread stopper([&server, stopSignals] {
+      int signal = 0;
+      sigwait(&stopSignals, &signal);
+      server.Stop();
+    });
+    const bool served = server.Listen();
+    if (stopper.joinable()) {
+      // Listen also ends without a signal when the socket fails; wake the stopper then.
+      pthread_kill(stopper.native_handle(), SIGTERM);
+      stopper.join();
+    }
+    return served ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "forecast-server: %s\n", e.what());
+    return 1;
+  }
+}

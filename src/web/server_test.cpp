@@ -1,0 +1,339 @@
+#include "web/server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/errors.h"
+#include "web/code_page.h"
+#include "web/forecast_calculation.h"
+#include "web/test_support.h"
+
+namespace web {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeAtlasFactory;
+using testing::TScratchFolder;
+
+// A server on a free loopback port, run on its own thread for the length of a test.
+class TRunningServer {
+ public:
+  TRunningServer(const std::string& DataFolder, TCalculation Calculate, int Engines = 2,
+                 std::chrono::milliseconds Timeout = 10min)
+      : Server(
+            [&] {
+              TServerOptions o;
+              o.DataFolder = DataFolder;
+              o.Port = 0;
+              o.Engines = Engines;
+              o.SessionTimeout = Timeout;
+              return o;
+            }(),
+            FakeAtlasFactory(), std::move(Calculate)) {
+    Port = Server.Bind();
+    Thread = std::thread([this] { Server.Listen(); });
+    while (!Server.Running()) std::this_thread::sleep_for(1ms);
+  }
+  ~TRunningServer() {
+    Server.Stop();
+    Thread.join();
+  }
+  httplib::Client Client() const {
+    httplib::Client c("127.0.0.1", Port);
+    c.set_read_timeout(600, 0);
+    return c;
+  }
+  // A new session: the address of its page.
+  std::string NewSession() const {
+    const auto res = Client().Get("/");
+    EXPECT_TRUE(res);
+    EXPECT_EQ(res->status, 303);
+    return res->get_header_value("Location");
+  }
+
+  TForecastServer Server;
+  int Port = 0;
+  std::thread Thread;
+};
+
+std::string Encode(const std::string& Bytes) {
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  std::string r;
+  for (unsigned char c : Bytes) {
+    if (std::isalnum(c)) {
+      r += static_cast<char>(c);
+    } else {
+      r += '%';
+      r += Hex[c >> 4];
+      r += Hex[c & 15];
+    }
+  }
+  return r;
+}
+
+std::string Form(const std::vector<std::pair<std::string, std::string>>& Fields) {
+  std::string body;
+  for (const auto& [name, value] : Fields) {
+    if (!body.empty()) body += '&';
+    body += name + "=" + Encode(value);
+  }
+  return body;
+}
+
+httplib::Result Post(const TRunningServer& S, const std::string& Page,
+                     const std::vector<std::pair<std::string, std::string>>& Fields) {
+  return S.Client().Post(Page.c_str(), Form(Fields), "application/x-www-form-urlencoded");
+}
+
+std::vector<std::string> Lines(std::initializer_list<const char*> L) { return {L.begin(), L.end()}; }
+
+TCalculation Fixed(std::vector<std::string> Result) {
+  return [Result](core::Engine&, const report::TForecastRequest&) { return Result; };
+}
+
+std::string LinkOf(const std::string& Html) {
+  const std::size_t tag = Html.find("id=\"IWURL2\"");
+  if (tag == std::string::npos) return "";
+  const std::size_t end = Html.find('>', tag);
+  if (Html.substr(tag, end - tag).find("display:none") != std::string::npos) return "";
+  const std::size_t href = Html.find("href=\"", tag);
+  if (href == std::string::npos || href > end) return "";
+  return Html.substr(href + 6, Html.find('"', href + 6) - href - 6);
+}
+
+TEST(Server, ANewVisitorGetsASessionPageInWindows1251) {
+  TScratchFolder data;
+  TRunningServer s(data.Path(), Fixed({}));
+  const std::string page = s.NewSession();
+  EXPECT_TRUE(page.starts_with("/EXEC/") && testing::IsLowerHex(page.substr(6), 64)) << page;
+  const auto res = s.Client().Get(page.c_str());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=windows-1251");
+  EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
+  EXPECT_NE(res->body.find("action=\"" + page + "\""), std::string::npos);
+  EXPECT_NE(res->body.find("Forecast Report for 80 years of Transit and Progressions"),
+            std::string::npos);
+  // Every visitor has a page of his own.
+  EXPECT_NE(s.NewSession(), page);
+  EXPECT_EQ(s.Server.Sessions().Count(), 2u);
+}
+
+TEST(Server, TypedTextComesBackAsTypedAndChoosersRunTheirHandlers) {
+  TScratchFolder data;
+  TRunningServer s(data.Path(), Fixed({}));
+  const std::string page = s.NewSession();
+  // As a windows-1251 form sends "<b>&" , "Ёж" and "é".
+  auto res = Post(s, page,
+                  {{"IWEdit5", "<b>& \xA8\xE6 &#233;"}, {"IWComboBox2", "0"},
+                   {"IW_Action", "IWComboBox2"}});
+  ASSERT_TRUE(res);
+  EXPECT_NE(res->body.find("value=\"&lt;b&gt;&amp; \xA8\xE6 &#233;\""), std::string::npos);
+  EXPECT_NE(res->body.find("<option value=\"0\" selected>Asia</option>"), std::string::npos);
+  EXPECT_NE(res->body.find(">Countryland</option>"), std::string::npos);
+
+  res = Post(s, page, {{"IWComboBox3", "0"}, {"IW_Action", "IWComboBox3"}});
+  ASSERT_TRUE(res);
+  EXPECT_NE(res->body.find(">Dated 40N43 74W00</option>"), std::string::npos);
+  res = Post(s, page,
+             {{"IWEdit4", "1967"}, {"IWComboBox1", "5"}, {"IWEdit2", "15"},
+              {"IWComboBox4", "3"}, {"IW_Action", "IWComboBox4"}});
+  ASSERT_TRUE(res);
+  EXPECT_NE(res->body.find("name=\"IWEdit7\" class=\"iw\" style=\"position:absolute;left:395px;"
+                           "top:232px;width:52px;height:21px;font-size:10pt;font-weight:bold\" "
+                           "value=\"4.0000\""),
+            std::string::npos);
+  // The fields typed before stay.
+  EXPECT_NE(res->body.find("value=\"&lt;b&gt;&amp; \xA8\xE6 &#233;\""), std::string::npos);
+}
+
+TEST(Server, AReportIsPublishedAndServedAsWrittenAndTheNameReachesTheEngineAsTyped) {
+  TScratchFolder data;
+  std::string name;
+  TRunningServer s(data.Path(), [&](core::Engine&, const report::TForecastRequest& R) {
+    name = R.PersonName;
+    return Lines({"<b>report</b>", "Conjunction \xB0"});
+  });
+  const std::string page = s.NewSession();
+  const auto res = Post(s, page, {{"IWEdit5", "A<&\xA8 &#233;"}, {"IWButton1", "x"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(name, "A<&\xA8 &#233;");
+  const std::string link = LinkOf(res->body);
+  const std::string prefix = "http://localhost:" + std::to_string(s.Port) + "/exe/Pardo/";
+  ASSERT_TRUE(link.starts_with(prefix)) << link;
+  EXPECT_NE(res->body.find("Also you can get it by using this link " + link), std::string::npos);
+
+  const auto report = s.Client().Get(link.substr(link.find("/exe/")).c_str());
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->status, 200);
+  EXPECT_EQ(report->get_header_value("Content-Type"), "text/html; charset=windows-1251");
+  EXPECT_EQ(report->body, "<b>report</b>\r\nConjunction \xB0\r\n");
+}
+
+TEST(Server, OnlyReportFilesOfTheReportFolderAreServed) {
+  TScratchFolder data;
+  data.Write("Voskaret.scn", "[secret]");
+  data.Write("Pardo/1_2_quorel_trs_3.htm", "report");
+  data.Write("Pardo/.writing_abcdef", "partial");
+  std::filesystem::create_symlink(data.Path() + "Voskaret.scn",
+                                  data.Reports() + "1_2_quorel_trs_4.htm");
+  TRunningServer s(data.Path(), Fixed({}));
+  auto c = s.Client();
+  EXPECT_EQ(c.Get("/exe/Pardo/1_2_quorel_trs_3.htm")->status, 200);
+  for (const char* path :
+       {"/exe/Pardo/", "/exe/Pardo", "/exe/", "/exe/Voskaret.scn", "/exe/Pardo/../Voskaret.scn",
+        "/exe/Pardo/..%2fVoskaret.scn", "/exe/Pardo/%2e%2e/Voskaret.scn",
+        "/exe/Pardo/.writing_abcdef", "/exe/Pardo/1_2_quorel_trs_4.htm",
+        "/exe/Pardo/1_2_quorel_trs_5.htm", "/Pardo/1_2_quorel_trs_3.htm",
+        "/exe/Pardo/1_2_quorel_trs_3.htm/", "/exe/Pardo/1_2_quorel_trs_3.htm%00"}) {
+    const auto res = c.Get(path);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 404) << path;
+    EXPECT_EQ(res->body.find("secret"), std::string::npos) << path;
+  }
+}
+
+TEST(Server, AnErrorOfTheRequestIsAnAlertAndThePageStaysUsable) {
+  TScratchFolder data;
+  std::atomic<bool> fail{true};
+  TRunningServer s(data.Path(), [&](core::Engine&, const report::TForecastRequest&) {
+    if (fail) throw core::EListError(2);
+    return Lines({"ok"});
+  });
+  const std::string page = s.NewSession();
+  auto res = Post(s, page, {{"IWEdit5", "Ann"}, {"IWButton1", "x"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_NE(res->body.find("<script>alert(\"List index out of bounds (2)\");</script>"),
+            std::string::npos);
+  EXPECT_EQ(LinkOf(res->body), "");
+  EXPECT_TRUE(data.ReportFiles().empty());
+  EXPECT_NE(res->body.find("value=\"Ann\""), std::string::npos);
+
+  fail = false;
+  res = Post(s, page, {{"IWButton1", "x"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body.find("alert("), std::string::npos);
+  EXPECT_NE(LinkOf(res->body), "");
+  EXPECT_EQ(data.ReportFiles().size(), 1u);
+}
+
+TEST(Server, AnAlertCannotBreakOutOfItsScript) {
+  TScratchFolder data;
+  TRunningServer s(data.Path(), [](core::Engine&, const report::TForecastRequest&)
+                                    -> std::vector<std::string> {
+    throw std::runtime_error("bad \"file\" </script><img src=x onerror=alert(1)>");
+  });
+  const auto res = Post(s, s.NewSession(), {{"IWButton1", "x"}});
+  ASSERT_TRUE(res);
+  EXPECT_NE(res->body.find("<script>alert(\"bad \\u0022file\\u0022 \\u003C\\u002Fscript\\u003E"
+                           "\\u003Cimg src=x onerror=alert(1)\\u003E\");</script>"),
+            std::string::npos);
+  EXPECT_EQ(res->body.find("<img"), std::string::npos);
+}
+
+TEST(Server, AnEndedOrUnknownSessionStartsAnew) {
+  TScratchFolder data;
+  TRunningServer s(data.Path(), Fixed({}), 1, 200ms);
+  const std::string page = s.NewSession();
+  EXPECT_EQ(s.Client().Get(page.c_str())->status, 200);
+  std::this_thread::sleep_for(700ms);
+  EXPECT_EQ(s.Server.Sessions().Count(), 0u);
+  for (const std::string& p : {page, std::string("/EXEC/0123abcd")}) {
+    const auto res = s.Client().Get(p.c_str());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 303);
+    EXPECT_EQ(res->get_header_value("Location"), "/");
+  }
+}
+
+TEST(Server, APageThatCannotOpenItsAtlasIsAnErrorNotASession) {
+  TScratchFolder data;
+  TServerOptions o;
+  o.DataFolder = data.Path();
+  o.Port = 0;
+  TForecastServer server(
+      o, [](const std::string&) -> std::unique_ptr<IAtlasView> {
+        throw core::EInOutError("Cannot open towns.ndx");
+      },
+      Fixed({}));
+  const int port = server.Bind();
+  std::thread t([&] { server.Listen(); });
+  while (!server.Running()) std::this_thread::sleep_for(1ms);
+  httplib::Client c("127.0.0.1", port);
+  const auto res = c.Get("/");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 500);
+  EXPECT_NE(res->body.find("Cannot open towns.ndx"), std::string::npos);
+  EXPECT_EQ(server.Sessions().Count(), 0u);
+  server.Stop();
+  t.join();
+}
+
+std::string ReadAll(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(Server, ConcurrentCalculationsEqualTheirLoneResults) {
+  TScratchFolder data;
+  for (const char* file : {"Voskaret.scn", "QuorelProgress.txt"})
+    std::filesystem::copy_file(std::string(FORECAST_SOURCE_DIR) + "/data/" + file,
+                               data.Path() + file);
+  constexpr int Engines = 2;
+  constexpr int Visitors = 5;
+  TRunningServer s(data.Path(), ForecastCalculation(data.Path()), Engines);
+
+  using TFields = std::vector<std::pair<std::string, std::string>>;
+  std::vector<TFields> inputs;
+  for (int v = 0; v < Visitors; ++v)
+    inputs.push_back({{"IWEdit5", "Visitor " + std::to_string(v)},
+                      {"IWEdit4", std::to_string(1940 + 7 * v)},
+                      {"IWComboBox1", std::to_string((3 * v) % 12)},
+                      {"IWEdit2", std::to_string(1 + 5 * v)},
+                      {"IWEdit3", std::to_string(1 + v) + ":" + std::to_string(10 + 9 * v)},
+                      {"IWComboBox8", std::to_string(v % 2)},
+                      {"IWEdit1", std::to_string(10 + 11 * v) + ".15"},
+                      {"IWComboBox12", std::to_string(v % 2)},
+                      {"IWEdit6", std::to_string(5 + 30 * v) + ".40"},
+                      {"IWComboBox13", std::to_string((v + 1) % 2)},
+                      {"IWEdit7", std::to_string(v)},
+                      {"IWComboBox14", "1"},
+                      {"IWComboBox6", std::to_string(6 - v % 2)},
+                      {"IWButton1", "x"}});
+
+  std::vector<std::string> pages(Visitors), links(Visitors);
+  for (int v = 0; v < Visitors; ++v) pages[v] = s.NewSession();
+  std::vector<std::thread> visitors;
+  for (int v = 0; v < Visitors; ++v)
+    visitors.emplace_back([&, v] {
+      const auto res = Post(s, pages[v], inputs[v]);
+      if (res) links[v] = LinkOf(res->body);
+    });
+  for (auto& t : visitors) t.join();
+
+  TEnginePool unusedPool(1);
+  TPageServices alone{data.Path(), "http://x", FakeAtlasFactory(), nullptr, &unusedPool};
+  for (int v = 0; v < Visitors; ++v) {
+    ASSERT_NE(links[v], "") << v;
+    TformMain form(alone);
+    form.ApplyFormValues(TFormValues(inputs[v].begin(), inputs[v].end()));
+    core::Engine engine;
+    std::string expected;
+    for (const auto& line : report::ComputeForecastReport(engine, form.ReadIntake(), data.Path()))
+      expected += line + "\r\n";
+    const std::string name = links[v].substr(links[v].rfind('/') + 1);
+    EXPECT_EQ(ReadAll(data.Reports() + name), expected) << v;
+    EXPECT_NE(expected.find("forecast for Visitor " + std::to_string(v) + "<br>"),
+              std::string::npos);
+  }
+  EXPECT_EQ(data.ReportFiles().size(), static_cast<std::size_t>(Visitors));
+}
+
+}  // namespace
+}  // namespace web

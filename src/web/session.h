@@ -1,0 +1,91 @@
+// Visitor sessions: each holds its session data and its main page, is found by a long random
+// id carried in the page address, and ends (its page's destroy handler runs) once it has seen
+// no request for the time-out. A session serving a request never ends under it.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "web/main_page.h"
+
+namespace web {
+
+// The per-session data object of the framework; the service keeps nothing in it.
+struct TUserSession {};
+
+struct TSession {
+  std::string Id;
+  std::unique_ptr<TUserSession> Data;
+  std::unique_ptr<TformMain> Page;
+};
+
+class TSessionList {
+ public:
+  using TClock = std::chrono::steady_clock;
+  // Makes the page of a new session (may throw); then NewSession attaches the session data.
+  using TPageMaker = std::function<std::unique_ptr<TformMain>()>;
+  using TNewSession = std::function<void(TSession&)>;
+
+  TSessionList(TClock::duration Timeout, TPageMaker MakePage, TNewSession NewSession);
+  ~TSessionList();  // ends every session
+  TSessionList(const TSessionList&) = delete;
+  TSessionList& operator=(const TSessionList&) = delete;
+
+  // Holds a session for the length of one request.
+  class TUse {
+   public:
+    TUse(TSessionList& L, std::shared_ptr<TSession> S) : List(&L), Held(std::move(S)) {}
+    TUse(TUse&& O) noexcept : List(O.List), Held(std::move(O.Held)) {}
+    TUse(const TUse&) = delete;
+    TUse& operator=(const TUse&) = delete;
+    TUse& operator=(TUse&&) = delete;
+    ~TUse() {
+      if (Held) List->EndRequest(*Held);
+    }
+    TSession& operator*() const { return *Held; }
+    TSession* operator->() const { return Held.get(); }
+
+   private:
+    TSessionList* List;
+    std::shared_ptr<TSession> Held;
+  };
+
+  // A new session and its page; the id of the new session. Throws what the page throws.
+  std::string Create();
+  // The session of Id for one request; empty when there is none (or it has ended).
+  std::unique_ptr<TUse> Begin(const std::string& Id);
+  // Ends the sessions idle for longer than the time-out; runs by itself every so often.
+  void ExpireIdle();
+  std::size_t Count();
+
+  static constexpr std::size_t IdBytes = 32;
+
+ private:
+  struct TEntry {
+    std::shared_ptr<TSession> Session;
+    TClock::time_point LastRequest;
+    int Requests = 0;
+  };
+  void EndRequest(TSession& S);
+  std::string NewId();
+  void Reap();
+
+  const TClock::duration Timeout;
+  TPageMaker MakePage;
+  TNewSession NewSession;
+  std::mutex Mutex;
+  std::map<std::string, TEntry, std::less<>> Sessions;
+  std::random_device IdSource;
+  bool Stopping = false;
+  std::condition_variable Wake;
+  std::thread Reaper;
+};
+
+}  // namespace web
