@@ -35,7 +35,7 @@ bool ParseServerFlags(int Argc, const char* const* Argv, const std::string& Defa
     }
     const bool known = name == "--data-folder" || name == "--site-address" ||
                        name == "--address" || name == "--port" || name == "--engines" ||
-                       name == "--session-timeout";
+                       name == "--session-timeout" || name == "--max-sessions";
     if (!known) {
       Error = "unknown flag " + std::string(arg);
       return false;
@@ -70,6 +70,12 @@ bool ParseServerFlags(int Argc, const char* const* Argv, const std::string& Defa
         return false;
       }
       Options.Engines = static_cast<int>(n);
+    } else if (name == "--max-sessions") {
+      if (!ReadInt(value, 1, 1000000, n)) {
+        Error = "--max-sessions takes a number from 1 to 1000000";
+        return false;
+      }
+      Options.MaxSessions = static_cast<std::size_t>(n);
     } else {
       if (!ReadInt(value, 1, 7 * 24 * 3600, n)) {
         Error = "--session-timeout takes a number of seconds from 1 to 604800";

@@ -21,9 +21,10 @@ TEST(Flags, DefaultsAndEveryFlagInBothSpellings) {
   EXPECT_EQ(o.Port, 8080);
   EXPECT_EQ(o.Engines, 0);
   EXPECT_EQ(o.SessionTimeout, std::chrono::minutes(10));
+  EXPECT_EQ(o.MaxSessions, 1000u);
 
   ASSERT_TRUE(Parse({"--data-folder", "data", "--site-address=https://example.org", "--address",
-                     "0.0.0.0", "--port=9000", "--engines", "3", "--session-timeout=30"},
+                     "0.0.0.0", "--port=9000", "--engines", "3", "--session-timeout=30", "--max-sessions", "50"},
                     o, error))
       << error;
   EXPECT_EQ(o.DataFolder, "data/");
@@ -32,11 +33,12 @@ TEST(Flags, DefaultsAndEveryFlagInBothSpellings) {
   EXPECT_EQ(o.Port, 9000);
   EXPECT_EQ(o.Engines, 3);
   EXPECT_EQ(o.SessionTimeout, std::chrono::seconds(30));
+  EXPECT_EQ(o.MaxSessions, 50u);
 }
 
 TEST(Flags, BadFlagsAreRefused) {
   for (std::vector<const char*> bad : std::vector<std::vector<const char*>>{
-           {"--port", "65536"}, {"--port=x"}, {"--engines", "0"}, {"--session-timeout", "-5"},
+           {"--port", "65536"}, {"--port=x"}, {"--engines", "0"}, {"--session-timeout", "-5"}, {"--max-sessions=0"},
            {"--port"}, {"--verbose"}, {"--data-folder="}, {"data"}}) {
     TServerOptions o;
     std::string error;

@@ -49,6 +49,11 @@ void NoStore(httplib::Response& Res) {
   Res.set_header("Referrer-Policy", "no-referrer");
 }
 
+void MessagePage(httplib::Response& Res, const std::string& Text) {
+  Res.set_content("<!DOCTYPE html>\n<html><body><p>" + HtmlText(Text) + "</p></body></html>\n",
+                  PageType);
+}
+
 bool ReadReport(const std::string& Path, std::string& Content) {
   const int fd = ::open(Path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
@@ -102,14 +107,14 @@ TForecastServer::TForecastServer(TServerOptions O, TAtlasFactory OpenAtlas, TCal
   Services.Engines = Pool.get();
   SessionList = std::make_unique<TSessionList>(
       Controller.SessionTimeout, [this] { return std::make_unique<TformMain>(Services); },
-      [this](TSession& S) { Controller.IWServerControllerBaseNewSession(S); });
+      [this](TSession& S) { Controller.IWServerControllerBaseNewSession(S); }, Opts.MaxSessions);
 
   Http = std::make_unique<THttp>();
   // Every visitor waiting for an engine holds a connection thread; leave room for the pages
   // of the others besides.
   const std::size_t threads = static_cast<std::size_t>(4 * Opts.Engines + 16);
   Http->Server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  Http->Server.set_payload_max_length(64 * 1024);
+  Http->Server.set_payload_max_length(MaxRequestBytes);
   Route();
 }
 
@@ -127,12 +132,20 @@ void TForecastServer::Route() {
     NoStore(Res);
     try {
       Res.set_redirect(exec + SessionList->Create(), 303);
+    } catch (const TSessionLimit& e) {
+      Res.status = 503;
+      Res.set_header("Retry-After", "120");
+      MessagePage(Res, e.what());
     } catch (const std::exception& e) {
       Res.status = 500;
-      Res.set_content("<!DOCTYPE html>\n<html><body><p>" + HtmlText(MessageText(e.what())) +
-                          "</p></body></html>\n",
-                      PageType);
+      MessagePage(Res, MessageText(e.what()));
     }
+  });
+
+  // httplib answers an oversized request itself; say why instead of an empty page.
+  s.set_error_handler([](const httplib::Request&, httplib::Response& Res) {
+    if (Res.status == 413)
+      MessagePage(Res, "The request is too large: a page of this service sends a few kilobytes.");
   });
 
   auto page = [this, exec](const httplib::Request& Req, httplib::Response& Res) {

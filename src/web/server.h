@@ -33,7 +33,13 @@ struct TServerOptions {
   int Port = 8080;  // 0: any free port (see Bind)
   int Engines = 0;  // 0: one per processor
   std::chrono::milliseconds SessionTimeout = std::chrono::minutes(10);
+  // Each live session holds a page and an open atlas: a flood of new visitors is turned away
+  // beyond this many, with a message, instead of exhausting memory and file descriptors.
+  std::size_t MaxSessions = 1000;
 };
+
+// Requests larger than this are refused with a message; a page submission is a few KiB.
+inline constexpr std::size_t MaxRequestBytes = 64 * 1024;
 
 class TForecastServer {
  public:

@@ -24,7 +24,7 @@ using testing::TScratchFolder;
 class TRunningServer {
  public:
   TRunningServer(const std::string& DataFolder, TCalculation Calculate, int Engines = 2,
-                 std::chrono::milliseconds Timeout = 10min)
+                 std::chrono::milliseconds Timeout = 10min, std::size_t MaxSessions = 1000)
       : Server(
             [&] {
               TServerOptions o;
@@ -32,6 +32,7 @@ class TRunningServer {
               o.Port = 0;
               o.Engines = Engines;
               o.SessionTimeout = Timeout;
+              o.MaxSessions = MaxSessions;
               return o;
             }(),
             FakeAtlasFactory(), std::move(Calculate)) {
@@ -250,6 +251,28 @@ TEST(Server, AnEndedOrUnknownSessionStartsAnew) {
     EXPECT_EQ(res->status, 303);
     EXPECT_EQ(res->get_header_value("Location"), "/");
   }
+}
+
+TEST(Server, AFloodOfVisitorsOrAHugeRequestIsTurnedAwayWithAMessage) {
+  TScratchFolder data;
+  TRunningServer s(data.Path(), Fixed({}), 1, 300ms, 2);
+  const std::string page = s.NewSession();
+  s.NewSession();
+  const auto full = s.Client().Get("/");
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->status, 503);
+  EXPECT_NE(full->body.find("Too many visitors at the moment"), std::string::npos);
+  EXPECT_EQ(s.Server.Sessions().Count(), 2u);
+  // The sessions already there go on; once idle ones end there is room again.
+  EXPECT_EQ(s.Client().Get(page.c_str())->status, 200);
+  std::this_thread::sleep_for(700ms);
+  s.NewSession();
+
+  const auto huge = s.Client().Post(s.NewSession().c_str(), std::string(MaxRequestBytes + 1, 'x'),
+                                    "application/x-www-form-urlencoded");
+  ASSERT_TRUE(huge);
+  EXPECT_EQ(huge->status, 413);
+  EXPECT_NE(huge->body.find("The request is too large"), std::string::npos);
 }
 
 TEST(Server, APageThatCannotOpenItsAtlasIsAnErrorNotASession) {

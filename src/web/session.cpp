@@ -4,8 +4,8 @@
 
 namespace web {
 
-TSessionList::TSessionList(TClock::duration T, TPageMaker M, TNewSession N)
-    : Timeout(T), MakePage(std::move(M)), NewSession(std::move(N)) {
+TSessionList::TSessionList(TClock::duration T, TPageMaker M, TNewSession N, std::size_t Max)
+    : Timeout(T), MaxSessions(Max), MakePage(std::move(M)), NewSession(std::move(N)) {
   Reaper = std::thread([this] { Reap(); });
 }
 
@@ -39,6 +39,10 @@ std::string TSessionList::NewId() {
 }
 
 std::string TSessionList::Create() {
+  if (Count() >= MaxSessions) {
+    ExpireIdle();
+    if (Count() >= MaxSessions) throw TSessionLimit();
+  }
   auto session = std::make_shared<TSession>();
   session->Page = MakePage();
   if (NewSession) NewSession(*session);

@@ -4,18 +4,28 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "web/main_page.h"
 
 namespace web {
+
+// No room for another session.
+class TSessionLimit : public std::runtime_error {
+ public:
+  TSessionLimit()
+      : std::runtime_error(
+            "Too many visitors at the moment. Please try again in a few minutes.") {}
+};
 
 // The per-session data object of the framework; the service keeps nothing in it.
 struct TUserSession {};
@@ -33,7 +43,8 @@ class TSessionList {
   using TPageMaker = std::function<std::unique_ptr<TformMain>()>;
   using TNewSession = std::function<void(TSession&)>;
 
-  TSessionList(TClock::duration Timeout, TPageMaker MakePage, TNewSession NewSession);
+  TSessionList(TClock::duration Timeout, TPageMaker MakePage, TNewSession NewSession,
+               std::size_t MaxSessions = SIZE_MAX);
   ~TSessionList();  // ends every session
   TSessionList(const TSessionList&) = delete;
   TSessionList& operator=(const TSessionList&) = delete;
@@ -57,7 +68,8 @@ class TSessionList {
     std::shared_ptr<TSession> Held;
   };
 
-  // A new session and its page; the id of the new session. Throws what the page throws.
+  // A new session and its page; the id of the new session. Throws what the page throws, and
+  // TSessionLimit when MaxSessions sessions are live.
   std::string Create();
   // The session of Id for one request; empty when there is none (or it has ended).
   std::unique_ptr<TUse> Begin(const std::string& Id);
@@ -78,6 +90,7 @@ class TSessionList {
   void Reap();
 
   const TClock::duration Timeout;
+  const std::size_t MaxSessions;
   TPageMaker MakePage;
   TNewSession NewSession;
   std::mutex Mutex;
