@@ -8,6 +8,7 @@
 
 #include "core/errors.h"
 #include "core/number_parsing.h"
+#include "core/text_utils.h"
 
 namespace core {
 namespace {
@@ -29,12 +30,6 @@ std::string Fold(std::string_view S) {
   return r;
 }
 
-int HexDigit(char C) {
-  if (C >= '0' && C <= '9') return C - '0';
-  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -123,7 +118,7 @@ std::int32_t TBigIniFile::ReadInteger(std::string_view Section, std::string_view
     if (text.size() > 10) return Default;  // more than 32 bits
     std::uint32_t v = 0;
     for (std::size_t i = 2; i < text.size(); ++i) {
-      const int d = HexDigit(text[i]);
+      const int d = core::HexDigitValue(text[i]);
       if (d < 0) return Default;
       v = v * 16 + static_cast<std::uint32_t>(d);
     }

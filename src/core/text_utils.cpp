@@ -60,6 +60,13 @@ bool ShortStrToDouble(std::string_view S, double& Value) { return ShortStrToFloa
 
 std::string IntToShortStr(long long N) { return std::to_string(N); }
 
+int HexDigitValue(char C) {
+  if (C >= '0' && C <= '9') return C - '0';
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+  return -1;
+}
+
 std::string OrdinalSuffix(long long N) {
   switch (N) {
     case 1: return "st";

@@ -22,6 +22,8 @@ bool ShortStrToInt(std::string_view S, int& Value);
 bool ShortStrToFloat(std::string_view S, double& Value);
 bool ShortStrToDouble(std::string_view S, double& Value);
 std::string IntToShortStr(long long N);
+// The value of a hexadecimal digit in either case, -1 for any other character.
+int HexDigitValue(char C);
 std::string OrdinalSuffix(long long N);
 
 int WordCount(std::string_view S, const TCharSet& Delims);

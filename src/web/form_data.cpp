@@ -1,17 +1,8 @@
 #include "web/form_data.h"
 
+#include "core/text_utils.h"
+
 namespace web {
-
-namespace {
-
-int HexDigit(char C) {
-  if (C >= '0' && C <= '9') return C - '0';
-  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::string DecodeFormComponent(std::string_view S) {
   std::string r;
@@ -20,9 +11,9 @@ std::string DecodeFormComponent(std::string_view S) {
     const char c = S[i];
     if (c == '+') {
       r += ' ';
-    } else if (c == '%' && i + 2 < S.size() && HexDigit(S[i + 1]) >= 0 &&
-               HexDigit(S[i + 2]) >= 0) {
-      r += static_cast<char>(HexDigit(S[i + 1]) * 16 + HexDigit(S[i + 2]));
+    } else if (c == '%' && i + 2 < S.size() && core::HexDigitValue(S[i + 1]) >= 0 &&
+               core::HexDigitValue(S[i + 2]) >= 0) {
+      r += static_cast<char>(core::HexDigitValue(S[i + 1]) * 16 + core::HexDigitValue(S[i + 2]));
       i += 2;
     } else {
       r += c;
