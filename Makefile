@@ -4,15 +4,16 @@
 BUILD      ?= build
 BUILD_ASAN ?= build-asan
 BUILD_TSAN ?= build-tsan
+BUILD_FUZZ ?= build-fuzz
 JOBS       ?= $(shell nproc)
 PORT       ?= 8080
 ADDRESS    ?= 127.0.0.1
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-# Build and run dependencies, then those only the tests need (the reference ephemeris, the
-# browser and the fuzzing compiler).
+# Build and run dependencies, then those only the tests need (the reference ephemeris and the
+# fuzzing compiler; the browser comes with the e2e block below).
 APT_BUILD = cmake g++ make libcpp-httplib-dev libgtest-dev libbenchmark-dev
-APT_TEST  = libswe-dev
+APT_TEST  = libswe-dev clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -55,16 +56,18 @@ test: build
 test-fast: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
+# The load test drives a separate server process whose HTTP library is not instrumented, so
+# ThreadSanitizer cannot judge it; the in-process web tests cover the concurrency.
 tsan: deps-test
 	cmake -S . -B $(BUILD_TSAN) $(CMAKE_FLAGS) -DFORECAST_TSAN=ON -DFORECAST_BENCH=OFF
 	cmake --build $(BUILD_TSAN) -j$(JOBS)
-	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j$(JOBS)
+	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j$(JOBS) -E load_test
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x $$b ] && $$b; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ)
 
 # ---- Browser tests of the web front end (e2e/) --------------------------------------------
 # Debian's Chromium driven by playwright-core from npm (pinned in e2e/package-lock.json); each
@@ -83,3 +86,16 @@ e2e: build deps-e2e
 	  FORECAST_SERVER=$(abspath $(BUILD))/src/web/forecast-server npm test
 
 test: e2e
+
+# ---- Fuzzing (fuzz/) ----------------------------------------------------------------------
+# libFuzzer targets built with clang in a folder of their own: a few seconds each in
+# `make test`, a minute each in `make fuzz` (fuzz/run.sh TIME for longer runs).
+.PHONY: fuzz fuzz-short
+
+fuzz-short: deps-test
+	FUZZ_BUILD=$(BUILD_FUZZ) fuzz/run.sh 5
+
+fuzz: deps-test
+	FUZZ_BUILD=$(BUILD_FUZZ) fuzz/run.sh 60
+
+test: fuzz-short

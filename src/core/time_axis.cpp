@@ -1,5 +1,6 @@
 #include "core/time_axis.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cmath>
@@ -25,6 +26,10 @@ constexpr std::array<TDeltaTRow, 18> DeltaTTable = {{
 constexpr double JulianDayOfTZero = 2415020.0;
 // 1e-8 day is about a millisecond; a double T of |T| < 64 centuries is exact to 1.3e-10 day.
 constexpr long double MidnightSnapDays = 1e-8L;
+// Julian day numbers of about year -2135000000 and +2135000000: the years stay well inside
+// the 32-bit range, and at this size a long double still resolves the hours to 0.1 s.
+constexpr long double LastRepresentableDay = 7.8e11L;
+constexpr long double JulianCycleDays = 4 * 365.25L;
 
 }  // namespace
 
@@ -52,14 +57,25 @@ double DateToCenturies(int Year, int Month, int Day, double Hours) {
 
 TCalendarDate CenturiesToDate(double T) {
   TCalendarDate R;
-  if (T == UndefinedValue) return R;
+  if (T == UndefinedValue || !std::isfinite(T)) return R;
   long double J = static_cast<long double>(T) * 36525.0L + JulianDayOfTZero + 0.5L;
+  // A visitor may type any year, and the moments derived from it run further still: beyond
+  // the days whose year an Integer holds, the date is that of the last such day.
+  J = std::clamp(J, -LastRepresentableDay, LastRepresentableDay);
   // A T stored for a midnight is a few microseconds off in binary; without this the day would
   // come back as the one before at 23:59:59.99999, so 1582 October 15 0 h read as October 4
   // and January 1 of the year 0 as the year before. The window is far above that noise and far
   // below anything a date or clock text shows.
   const long double nearestMidnight = std::nearbyint(J);
   if (std::fabs(J - nearestMidnight) < MidnightSnapDays) J = nearestMidnight;
+  // The day arithmetic below holds for day numbers from 0 on (4713 BC). Earlier days are the
+  // Julian calendar, which repeats every four years of 1461 days: they are moved forward by
+  // whole such cycles and the year moved back by as many.
+  long double cycles = 0.0L;
+  if (J < 0) {
+    cycles = std::ceil(-J / JulianCycleDays);
+    J += cycles * JulianCycleDays;
+  }
   const long double Z = std::trunc(J);
   const long double F = J - Z;
   long double A;
@@ -75,17 +91,20 @@ TCalendarDate CenturiesToDate(double T) {
   const long double E = std::trunc((B - D) / 30.6001L);
   const long double DayF = B - D - std::trunc(30.6001L * E) + F;
   R.Month = static_cast<int>(E < 13.5L ? E - 1 : E - 13);
-  R.Year = static_cast<int>(R.Month > 2.5 ? C - 4716 : C - 4715);
+  const long double year = (R.Month > 2.5 ? C - 4716 : C - 4715) - 4 * cycles;
+  R.Year = static_cast<int>(year < 0 ? year - 1 : year);
   R.Day = static_cast<int>(std::trunc(DayF));
   R.Hours = static_cast<double>((DayF - std::trunc(DayF)) * 24.0L);
   R.HoursPacked = DegToDms(R.Hours);
-  if (R.Year < 0) R.Year -= 1;
   return R;
 }
 
 double DmsToDeg(double X) {
   if (X == UndefinedValue) return UndefinedValue;
   const double n = Round(X * 10000.0);
+  // Beyond about 1e304 the seconds overflow; a double that large has no minutes or seconds
+  // left to convert, so the value is its own.
+  if (!std::isfinite(n)) return X;
   const double a = std::fabs(n);
   const double D = std::floor(a / 10000.0);
   const double rest = a - D * 10000.0;
@@ -98,6 +117,7 @@ double DmsToDeg(double X) {
 double DegToDms(double X) {
   if (X == UndefinedValue) return UndefinedValue;
   const double n = Round(X * 10000.0);
+  if (!std::isfinite(n)) return X;  // as in DmsToDeg
   const double a = std::fabs(n);
   const double D = std::floor(a / 10000.0);
   const double f = a - D * 10000.0;

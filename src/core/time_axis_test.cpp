@@ -91,6 +91,33 @@ TEST(CenturiesToDate, InvertsDateToCenturiesAcrossCalendars) {
   }
 }
 
+// Any year a visitor types gives a moment; its date must come back as a date, also before
+// 4713 BC (day numbers below 0) and beyond the years an Integer holds.
+TEST(CenturiesToDate, DatesBeforeTheFirstDayNumberAndBeyondAnyYear) {
+  struct Case {
+    int Year, Month, Day;
+  } cases[] = {{-4713, 1, 1}, {-4714, 12, 31}, {-5000, 3, 15}, {-100001, 2, 29},
+               {-2000000000, 12, 15}, {2000000000, 6, 15}};
+  for (const auto& c : cases) {
+    const TCalendarDate d = CenturiesToDate(DateToCenturies(c.Year, c.Month, c.Day, 6.0));
+    EXPECT_EQ(d.Year, c.Year) << c.Year;
+    EXPECT_EQ(d.Month, c.Month) << c.Year;
+    EXPECT_EQ(d.Day, c.Day) << c.Year;
+    EXPECT_NEAR(d.Hours, 6.0, 0.01) << c.Year;
+  }
+  for (const double t : {2.2e7, -2.2e7, 1e300, -1e300, HUGE_VAL, -HUGE_VAL, std::nan("")}) {
+    const TCalendarDate d = CenturiesToDate(t);
+    EXPECT_GE(d.Month, 1) << t;
+    EXPECT_LE(d.Month, 12) << t;
+    EXPECT_GE(d.Day, 1) << t;
+    EXPECT_LE(d.Day, 31) << t;
+    EXPECT_GE(d.Hours, 0.0) << t;
+    EXPECT_LT(d.Hours, 24.0) << t;
+  }
+  EXPECT_GT(CenturiesToDate(1e300).Year, 2000000000);
+  EXPECT_LT(CenturiesToDate(-1e300).Year, -2000000000);
+}
+
 TEST(Dms, ConversionTable) {
   struct Case {
     double Packed, Degrees;
@@ -128,6 +155,16 @@ TEST(Dms, RoundTripStaysWithinHalfASecond) {
   for (double x = -180.0; x <= 180.0; x += 0.0123457) {
     EXPECT_NEAR(DmsToDeg(DegToDms(x)), x, 0.5 / 3600.0 + 0.00005) << x;
   }
+}
+
+// A coordinate typed as 1e308 reaches the conversions unchanged; it must not turn into NaN.
+TEST(Dms, HugeValuesStayFinite) {
+  for (const double x : {1e308, -1e308, 1.7e308, 1e305}) {
+    EXPECT_EQ(DmsToDeg(x), x) << x;
+    EXPECT_EQ(DegToDms(x), x) << x;
+  }
+  EXPECT_TRUE(std::isfinite(DmsToDeg(1e300)));
+  EXPECT_TRUE(std::isfinite(DegToDms(1e300)));
 }
 
 TBirthRecord Record(int Year, int Month, int Day, double LocalTime, double Zone) {

@@ -94,7 +94,7 @@ std::string PublishReportFile(const std::string& Folder, const std::vector<std::
   if (::close(fd) != 0 || !written) {
     const int error = written ? errno : writeError;
     ::unlink(temp.c_str());
-    throw FileError("Cannot write", temp, error);
+    throw FileError("Cannot write a report file in", Folder, error);
   }
   for (int draw = 0; draw < MaxDraws; ++draw) {
     const std::string name = DrawName();
@@ -107,7 +107,8 @@ std::string PublishReportFile(const std::string& Folder, const std::vector<std::
     }
   }
   ::unlink(temp.c_str());
-  throw FileError("Cannot create a report file in", Folder, EEXIST);
+  throw core::EInOutError("Every report name of today in " + Folder +
+                          " is taken; please try again tomorrow.");
 }
 
 }  // namespace web

@@ -1,4 +1,5 @@
 // forecast-server: the service on its own HTTP server.
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -41,6 +42,12 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // A report that outgrows the file-size limit must fail its write and be reported to the
+  // visitor, not end the service.
+  signal(SIGXFSZ, SIG_IGN);
+  // Every connection thread would otherwise get a malloc arena of its own and keep it: a
+  // few arenas serve the calculations just as well and keep the memory of a busy hour small.
+  mallopt(M_ARENA_MAX, 4);
 
   try {
     web::TForecastServer server(options, web::TownsAtlas(),

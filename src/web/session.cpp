@@ -1,5 +1,7 @@
 #include "web/session.h"
 
+#include <malloc.h>
+
 #include <vector>
 
 namespace web {
@@ -84,8 +86,11 @@ void TSessionList::ExpireIdle() {
       }
     }
   }
-  // The destroy handlers run here, outside the list's lock.
+  // The destroy handlers run here, outside the list's lock; what the ended pages held goes
+  // back to the system rather than staying with the allocator.
+  if (ending.empty()) return;
   ending.clear();
+  malloc_trim(0);
 }
 
 std::size_t TSessionList::Count() {

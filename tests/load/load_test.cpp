@@ -1,0 +1,1007 @@
+// Load and fault tests of the running service, on loopback only and bounded in time: many
+// visitor sessions using the choosers and calculating at once, session expiry, the caps on
+// sessions and request size, missing or unreadable data files, a report folder that is
+// missing, not writable or on a full disk, clients that disconnect mid-request, and the
+// uniqueness of report names. Each case starts forecast-server of its own on a copy of the
+// shipped data and drives it as a browser would.
+//
+//   load_test SERVER DATA [--sessions N] [--clients N] [--keep]
+//
+// --keep leaves the data folders and the servers' logs in place for a look afterwards.
+// It prints what each case found (figures and what the visitor saw) and exits with 1 when a
+// case failed.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/errors.h"
+#include "web/output_file.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Results
+
+struct TCaseResult {
+  std::string Case;
+  std::string Outcome;  // "ok" or "FAIL"
+  std::string Seen;     // figures, or what the visitor saw
+};
+std::vector<TCaseResult> Results;
+
+void Record(const std::string& Case, bool Ok, const std::string& Seen) {
+  const std::string outcome = Ok ? "ok" : "FAIL";
+  Results.push_back({Case, outcome, Seen});
+  std::printf("%-8s %-34s %s\n", outcome.c_str(), Case.c_str(), Seen.c_str());
+  std::fflush(stdout);
+}
+
+// A figure that is no check.
+void Note(const std::string& Case, const std::string& Seen) {
+  std::printf("%-8s %-34s %s\n", "info", Case.c_str(), Seen.c_str());
+  std::fflush(stdout);
+}
+
+// ---------------------------------------------------------------------------------------
+// Files
+
+std::string ReadFile(const fs::path& P) {
+  std::ifstream in(P, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Running_as_root() { return ::geteuid() == 0; }
+
+constexpr uid_t Nobody = 65534;
+
+// A data folder as installed: the atlas, the scan settings, the texts and an empty report
+// folder. When the tests run as root the servers run as nobody, so that a file without read
+// permission is unreadable to them, as it would be to a service account.
+fs::path MakeDataFolder(const fs::path& Root, const std::string& Name, const fs::path& Shipped) {
+  const fs::path d = Root / Name;
+  fs::create_directories(d / "Pardo");
+  for (const char* f : {"towns.nd", "towns.ndx", "Voskaret.scn", "QuorelProgress.txt"})
+    fs::copy_file(Shipped / f, d / f, fs::copy_options::overwrite_existing);
+  if (Running_as_root()) {
+    for (const auto& e : fs::recursive_directory_iterator(d))
+      if (::chown(e.path().c_str(), Nobody, Nobody) != 0) std::perror("chown");
+    if (::chown(d.c_str(), Nobody, Nobody) != 0) std::perror("chown");
+  }
+  return d;
+}
+
+std::vector<std::string> FolderNames(const fs::path& D) {
+  std::vector<std::string> r;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(D, ec)) r.push_back(e.path().filename().string());
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+// A report file as the service writes it: the heading first, and either the last event
+// block's closing line or the heading's last line at the end.
+bool ReportComplete(const std::string& R) {
+  return R.starts_with("<center><b><font color=\"#FF0000\" size=\"4\">Forecast Report for ") &&
+         (R.ends_with("<br></p>\r\n") || R.ends_with("<br><br><b>\r\n"));
+}
+
+// Files in the report folder that no link may show: partial writes, or reports cut short.
+std::string Leftovers(const fs::path& Pardo) {
+  std::string bad;
+  for (const std::string& n : FolderNames(Pardo))
+    if (!n.ends_with(".htm") || !ReportComplete(ReadFile(Pardo / n))) bad += " " + n;
+  return bad;
+}
+
+// ---------------------------------------------------------------------------------------
+// The server under test
+
+struct TServerSetup {
+  int SessionTimeoutSeconds = 600;
+  rlim_t FileSizeLimit = RLIM_INFINITY;
+  std::vector<std::string> Extra;  // further flags
+};
+
+class TServer {
+ public:
+  TServer(const std::string& Binary, const fs::path& DataFolder, const TServerSetup& Setup) {
+    LogPath = DataFolder.string() + ".log";
+    std::vector<std::string> args = {Binary,
+                                      "--data-folder", DataFolder.string() + "/",
+                                      "--address", "127.0.0.1",
+                                      "--port", "0",
+                                      "--session-timeout",
+                                      std::to_string(Setup.SessionTimeoutSeconds)};
+    args.insert(args.end(), Setup.Extra.begin(), Setup.Extra.end());
+    const std::string cwd = DataFolder.parent_path().string();
+    const pid_t parent = ::getpid();
+    Pid = ::fork();
+    if (Pid == 0) {
+      const int log = ::open(LogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(log, 1);
+      ::dup2(log, 2);
+      if (::chdir(cwd.c_str()) != 0) _exit(126);
+      if (Setup.FileSizeLimit != RLIM_INFINITY) {
+        const rlimit limit{Setup.FileSizeLimit, Setup.FileSizeLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      if (Running_as_root()) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+          _exit(126);
+      }
+      // A server outlives no test run, also one that crashed: it ends with its parent. Set
+      // after the change of user, which clears it.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) _exit(125);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      _exit(127);
+    }
+    // Started when it names its port; a server built with sanitizers takes a while.
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline) {
+      const std::string log = ReadFile(LogPath);
+      const std::size_t at = log.find("listening on ");
+      const std::size_t colon = at == std::string::npos ? at : log.find(':', at);
+      if (colon != std::string::npos && colon + 1 < log.size()) {
+        Port = std::atoi(log.c_str() + colon + 1);
+        return;
+      }
+      if (!Alive()) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  // A sanitizer's report in the server's log fails the case that ran it.
+  ~TServer() {
+    Stop();
+    const std::string log = Log();
+    for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                             "WARNING: ThreadSanitizer"}) {
+      const std::size_t at = log.find(mark);
+      if (at == std::string::npos) continue;
+      Record("sanitizer: " + fs::path(LogPath).stem().string(), false,
+             log.substr(at, log.find('\n', at) - at));
+      break;
+    }
+  }
+  TServer(const TServer&) = delete;
+  TServer& operator=(const TServer&) = delete;
+
+  bool Started() const { return Port > 0; }
+
+  bool Alive() {
+    if (Exited) return false;
+    int status = 0;
+    if (::waitpid(Pid, &status, WNOHANG) == Pid) {
+      Exited = true;
+      Status = status;
+      return false;
+    }
+    return true;
+  }
+  // How it ended, for the messages: "exit 2", "signal 25".
+  std::string Ending() {
+    Alive();
+    if (!Exited) return "running";
+    if (WIFSIGNALED(Status)) return "killed by signal " + std::to_string(WTERMSIG(Status));
+    return "exit " + std::to_string(WEXITSTATUS(Status));
+  }
+  std::string Log() const { return ReadFile(LogPath); }
+
+  // Resident and peak resident memory, KiB.
+  long Memory(const char* Field) const {
+    std::ifstream in("/proc/" + std::to_string(Pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+      if (line.starts_with(Field)) return std::atol(line.c_str() + std::strlen(Field) + 1);
+    return -1;
+  }
+  long RssKb() const { return Memory("VmRSS"); }
+  long PeakKb() const { return Memory("VmHWM"); }
+
+  void Stop() {
+    if (Pid <= 0 || !Alive()) return;
+    ::kill(Pid, SIGTERM);
+    for (int i = 0; i < 200 && Alive(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (Alive()) {
+      ::kill(Pid, SIGKILL);
+      ::waitpid(Pid, &Status, 0);
+      Exited = true;
+    }
+  }
+
+  pid_t Pid = -1;
+  int Port = 0;
+
+ private:
+  std::string LogPath;
+  bool Exited = false;
+  int Status = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// A visitor: one session, its page, and the form as a browser would post it.
+
+std::string FormEncode(std::string_view Bytes) {
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  std::string r;
+  for (const char ch : Bytes) {
+    const unsigned char b = static_cast<unsigned char>(ch);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '.' ||
+        b == '-' || b == '_') {
+      r += ch;
+    } else if (b == ' ') {
+      r += '+';
+    } else {
+      r += '%';
+      r += Hex[b >> 4];
+      r += Hex[b & 15];
+    }
+  }
+  return r;
+}
+
+std::string HtmlUnescape(std::string S) {
+  const std::pair<const char*, const char*> entities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
+  for (const auto& [from, to] : entities)
+    for (std::size_t p; (p = S.find(from)) != std::string::npos;) S.replace(p, std::strlen(from), to);
+  return S;
+}
+
+// What a visitor reads on a page without markup: the text, its blanks run together.
+std::string PageText(const std::string& Html) {
+  std::string plain;
+  bool inTag = false;
+  for (const char c : Html) {
+    if (c == '<') inTag = true;
+    else if (c == '>') inTag = false, plain += ' ';
+    else if (!inTag) plain += c;
+  }
+  std::string t;
+  for (const char c : HtmlUnescape(plain)) {
+    const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    if (!blank) t += c;
+    else if (!t.empty() && t.back() != ' ') t += ' ';
+  }
+  if (!t.empty() && t.back() == ' ') t.pop_back();
+  return t.substr(0, 160);
+}
+
+// The text between Open and Close after From, or empty; From moves past it.
+std::string Between(const std::string& S, const std::string& Open, const std::string& Close,
+                    std::size_t& From) {
+  const std::size_t a = S.find(Open, From);
+  if (a == std::string::npos) return From = std::string::npos, "";
+  const std::size_t b = S.find(Close, a + Open.size());
+  if (b == std::string::npos) return From = std::string::npos, "";
+  From = b + Close.size();
+  return S.substr(a + Open.size(), b - a - Open.size());
+}
+
+// A quoted attribute of a tag's text.
+std::string Attribute(const std::string& Tag, const std::string& Name) {
+  std::size_t from = 0;
+  return Between(Tag, " " + Name + "=\"", "\"", from);
+}
+
+// The text of each Tag element ("<select" ... "</select>"), opening tag included.
+std::vector<std::string> Elements(const std::string& Page, const std::string& Open,
+                                  const std::string& Close) {
+  std::vector<std::string> r;
+  for (std::size_t from = 0; from != std::string::npos;) {
+    const std::string e = Between(Page, Open, Close, from);
+    if (from != std::string::npos) r.push_back(e);
+  }
+  return r;
+}
+
+// The alert of a page, with its \uXXXX escapes read back (ASCII only: enough for messages).
+std::string AlertOf(const std::string& Page) {
+  std::size_t from = 0;
+  const std::string raw = Between(Page, "<script>alert(\"", "\");</script>", from);
+  std::string r;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\\' && i + 5 < raw.size() && raw[i + 1] == 'u') {
+      const unsigned code = static_cast<unsigned>(std::stoul(raw.substr(i + 2, 4), nullptr, 16));
+      r += code < 0x80 ? static_cast<char>(code) : '?';
+      i += 5;
+    } else {
+      r += raw[i];
+    }
+  }
+  return r;
+}
+
+std::string ReportNameOf(const std::string& Page) {
+  std::size_t from = 0;
+  return Between(Page, "/exe/Pardo/", "\"", from);
+}
+
+int OptionCount(const std::string& Page, const std::string& Select) {
+  std::string options;
+  bool found = false;
+  for (const std::string& e : Elements(Page, "<select", "</select>"))
+    if (Attribute(e, "name") == Select) options = e, found = true;
+  if (!found) return -1;
+  int n = 0;
+  for (std::size_t p = 0; (p = options.find("<option value=\"", p)) != std::string::npos; ++p)
+    if (options.compare(p + 15, 2, "-1") != 0) ++n;
+  return n;
+}
+
+class TVisitor {
+ public:
+  explicit TVisitor(int Port) : Http("127.0.0.1", Port) {
+    Http.set_connection_timeout(10);
+    Http.set_read_timeout(300);
+    Http.set_write_timeout(60);
+    Http.set_keep_alive(true);
+  }
+
+  // A new session and its page. Why holds the reason of a false result.
+  bool Open(std::string& Why) {
+    auto r = Retried([&] { return Http.Get("/"); });
+    if (!r) return Fail(Why, "GET / failed: " + httplib::to_string(r.error()));
+    Status = r->status;
+    Body = r->body;
+    if (r->status != 303) return Fail(Why, "GET / answered " + std::to_string(r->status));
+    Path = r->get_header_value("Location");
+    return Get(Why);
+  }
+
+  bool Get(std::string& Why) {
+    auto r = Retried([&] { return Http.Get(Path); });
+    if (!r) return Fail(Why, "GET page failed: " + httplib::to_string(r.error()));
+    Status = r->status;
+    if (r->status != 200) return Fail(Why, "GET page answered " + std::to_string(r->status));
+    Page = r->body;
+    Fields();
+    return true;
+  }
+
+  // Posts the form with the page's current values and the given ones over them.
+  bool Submit(const std::map<std::string, std::string>& Values, std::string& Why) {
+    std::map<std::string, std::string> form = Current;
+    for (const auto& [k, v] : Values) form[k] = v;
+    std::string body;
+    for (const auto& [k, v] : form) {
+      if (!body.empty()) body += '&';
+      body += FormEncode(k) + "=" + FormEncode(v);
+    }
+    auto r = Retried([&] { return Http.Post(Path, body, "application/x-www-form-urlencoded"); });
+    if (!r) return Fail(Why, "POST failed: " + httplib::to_string(r.error()));
+    Status = r->status;
+    if (r->status != 200) return Fail(Why, "POST answered " + std::to_string(r->status));
+    Page = r->body;
+    Fields();
+    return true;
+  }
+
+  bool Report(const std::string& Name, std::string& Content, std::string& Why) {
+    auto r = Retried([&] { return Http.Get("/exe/Pardo/" + Name); });
+    if (!r) return Fail(Why, "GET report failed: " + httplib::to_string(r.error()));
+    if (r->status != 200) return Fail(Why, "GET report answered " + std::to_string(r->status));
+    Content = r->body;
+    return true;
+  }
+
+  httplib::Client Http;
+  std::string Path;  // the session's page address
+  std::string Page;
+  std::string Body;
+  int Status = 0;
+  std::map<std::string, std::string> Current;  // the form's values as shown
+
+  // Requests sent a second time because the connection broke before any answer came.
+  static inline std::atomic<int> Retries{0};
+
+ private:
+  // A browser sends a request once more on a new connection when the one it used closed
+  // before any answer (a kept-alive connection that the server had just let go); so does
+  // the visitor here, and counts it. A second failure is the visitor's error.
+  template <class F>
+  httplib::Result Retried(F&& Send) {
+    httplib::Result r = Send();
+    if (r || r.error() == httplib::Error::Canceled) return r;
+    ++Retries;
+    Http.stop();
+    return Send();
+  }
+
+  static bool Fail(std::string& Why, const std::string& What) {
+    Why = What;
+    return false;
+  }
+  void Fields() {
+    Current.clear();
+    for (const std::string& e : Elements(Page, "<input type=\"text\"", ">"))
+      Current[Attribute(e, "name")] = HtmlUnescape(Attribute(e, "value"));
+    for (const std::string& e : Elements(Page, "<select", "</select>")) {
+      // The selected option's value, or the first one's, as a browser sends.
+      std::string chosen;
+      for (std::size_t from = 0; from != std::string::npos;) {
+        const std::string value = Between(e, "<option value=\"", "\"", from);
+        if (from == std::string::npos) break;
+        if (chosen.empty()) chosen = value;
+        if (e.compare(from, 9, " selected") == 0) {
+          chosen = value;
+          break;
+        }
+      }
+      if (!chosen.empty()) Current[Attribute(e, "name")] = chosen;
+    }
+  }
+};
+
+// ---------------------------------------------------------------------------------------
+// Load: sessions that choose a town from the atlas and calculate, all at once.
+
+struct TVariant {
+  int Region, Country, Town;  // -1: coordinates typed instead of chosen
+  int Year, Month, Day;
+  const char* Time;
+  int Pm, Interval;
+};
+
+constexpr TVariant Variants[] = {
+    {0, 0, 0, 1975, 3, 10, "8:45", 0, 1},
+    {2, 2, 3, 1990, 7, 21, "11:30", 1, 6},
+    {-1, 0, 0, 1960, 12, 1, "6:05", 0, 3},
+    {1, 2, 1, 2001, 1, 1, "12:00", 1, 5},
+};
+
+// The visitor's name as typed in a windows-1251 browser: a Cyrillic letter and markup
+// characters, which the report must show as typed and never as markup.
+std::string VisitorName(int I) { return "Visitor " + std::to_string(I) + " \xC6 <b>&"; }
+std::string NameInReport(int I) { return "Visitor " + std::to_string(I) + " \xC6 &lt;b&gt;&amp;"; }
+
+struct TLoadFigures {
+  std::atomic<int> Sessions{0}, Reports{0}, Errors{0};
+  std::mutex Mutex;
+  std::vector<std::string> FirstErrors;
+  std::map<int, std::string> Reference;  // per variant, the report with the name taken out
+  std::vector<std::string> Paths;        // of the sessions, for the expiry check
+  std::vector<std::string> Names;        // of the reports
+};
+
+void LoadSession(int Port, int I, TLoadFigures& F) {
+  const TVariant& v = Variants[static_cast<std::size_t>(I) % std::size(Variants)];
+  std::string why;
+  auto fail = [&](const std::string& What) {
+    ++F.Errors;
+    std::lock_guard lock(F.Mutex);
+    if (F.FirstErrors.size() < 5) F.FirstErrors.push_back("session " + std::to_string(I) + ": " + What);
+  };
+  TVisitor b(Port);
+  if (!b.Open(why)) return fail(why);
+  ++F.Sessions;
+  {
+    std::lock_guard lock(F.Mutex);
+    F.Paths.push_back(b.Path);
+  }
+  std::map<std::string, std::string> date = {{"IWEdit4", std::to_string(v.Year)},
+                                             {"IWComboBox1", std::to_string(v.Month - 1)},
+                                             {"IWEdit2", std::to_string(v.Day)}};
+  if (v.Region >= 0) {
+    if (!b.Submit({{"IWComboBox2", std::to_string(v.Region)}, {"IW_Action", "IWComboBox2"}}, why))
+      return fail("region: " + why);
+    if (OptionCount(b.Page, "IWComboBox3") <= v.Country) return fail("region gave no countries");
+    if (!b.Submit({{"IWComboBox3", std::to_string(v.Country)}, {"IW_Action", "IWComboBox3"}}, why))
+      return fail("country: " + why);
+    if (OptionCount(b.Page, "IWComboBox4") <= v.Town) return fail("country gave no towns");
+    auto town = date;
+    town["IWComboBox4"] = std::to_string(v.Town);
+    town["IW_Action"] = "IWComboBox4";
+    if (!b.Submit(town, why)) return fail("town: " + why);
+    if (b.Current["IWEdit1"] == "40.43") return fail("the town gave no latitude");
+  } else {
+    date["IWEdit1"] = "40:43";
+    date["IWComboBox12"] = "0";
+    date["IWEdit6"] = "74:00";
+    date["IWComboBox13"] = "1";
+    date["IWEdit7"] = "5";
+    date["IWComboBox14"] = "1";
+  }
+  auto press = date;
+  press["IWEdit5"] = VisitorName(I);
+  press["IWEdit3"] = v.Time;
+  press["IWComboBox8"] = std::to_string(v.Pm);
+  press["IWComboBox6"] = std::to_string(v.Interval);
+  press["IW_Action"] = "";
+  press["IWButton1"] = "x";
+  if (!b.Submit(press, why)) return fail("calculate: " + why);
+  const std::string alert = AlertOf(b.Page);
+  if (!alert.empty()) return fail("calculate: alert \"" + alert + "\"");
+  const std::string name = ReportNameOf(b.Page);
+  if (name.empty()) return fail("calculate: no link");
+  std::string report;
+  if (!b.Report(name, report, why)) return fail(why);
+  if (!ReportComplete(report)) return fail("report " + name + " is not complete");
+  const std::string line = "\tforecast for " + NameInReport(I) + "<br>\r\n";
+  const std::size_t at = report.find(line);
+  if (at == std::string::npos) return fail("report " + name + " does not carry its visitor's name");
+  // Sessions of the same birth data must get the same report, whatever ran beside them.
+  std::string anonymous = report;
+  anonymous.replace(at, line.size(), "\tforecast for NAME<br>\r\n");
+  std::lock_guard lock(F.Mutex);
+  const int key = I % static_cast<int>(std::size(Variants));
+  auto [it, first] = F.Reference.emplace(key, anonymous);
+  if (!first && it->second != anonymous) {
+    ++F.Errors;
+    if (F.FirstErrors.size() < 5)
+      F.FirstErrors.push_back("session " + std::to_string(I) + ": report differs from the others of its birth data");
+    return;
+  }
+  F.Names.push_back(name);
+  ++F.Reports;
+}
+
+// One round of Sessions visitors over Clients connections; the figures of the round.
+struct TRound {
+  TLoadFigures F;
+  double Seconds = 0;
+  long Before = 0, Peak = 0, After = 0;
+};
+
+void RunRound(TServer& Server, int Sessions, int Clients, TRound& R) {
+  R.Before = Server.RssKb();
+  std::atomic<int> next{0};
+  std::atomic<long> peak{R.Before};
+  std::atomic<bool> done{false};
+  std::thread sampler([&] {
+    while (!done) {
+      peak = std::max(peak.load(), Server.RssKb());
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  const auto start = Clock::now();
+  std::vector<std::thread> clients;
+  for (int c = 0; c < Clients; ++c)
+    clients.emplace_back([&] {
+      for (int i; (i = next++) < Sessions;) LoadSession(Server.Port, i, R.F);
+    });
+  for (auto& t : clients) t.join();
+  R.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  done = true;
+  sampler.join();
+  R.Peak = peak;
+  R.After = Server.RssKb();
+}
+
+std::string MiB(long Kb) { return std::to_string((Kb + 512) / 1024) + " MiB"; }
+
+// Expiry: every session of the round is idle now; past the time-out they are gone, their
+// pages destroyed, and their addresses lead to a new session. The share of the sampled
+// sessions that ended.
+std::pair<int, int> Expired(TServer& Server, const std::vector<std::string>& Paths) {
+  int gone = 0, checked = 0;
+  httplib::Client http("127.0.0.1", Server.Port);
+  for (std::size_t i = 0; i < Paths.size(); i += std::max<std::size_t>(1, Paths.size() / 25)) {
+    ++checked;
+    auto r = http.Get(Paths[i]);
+    if (r && r->status == 303 && r->get_header_value("Location") == "/") ++gone;
+  }
+  return {gone, checked};
+}
+
+void LoadAndExpiry(const std::string& Binary, const fs::path& Root, const fs::path& Shipped,
+                   int Sessions, int Clients) {
+  constexpr int Timeout = 4;
+  const fs::path data = MakeDataFolder(Root, "load", Shipped);
+  TServer server(Binary, data, {Timeout, RLIM_INFINITY, {}});
+  if (!server.Started()) {
+    Record("load: server", false, "did not start: " + server.Ending() + " " + server.Log());
+    return;
+  }
+  // Two rounds: memory that the first round leaves to the allocator is used again by the
+  // second, memory that leaked adds up.
+  TRound rounds[2];
+  long expiredKb[2] = {0, 0};
+  std::size_t reportsInFolder = 0;
+  for (int round = 0; round < 2; ++round) {
+    TRound& r = rounds[round];
+    RunRound(server, Sessions, Clients, r);
+    const TLoadFigures& f = r.F;
+    const std::set<std::string> names(f.Names.begin(), f.Names.end());
+    reportsInFolder += names.size();
+    const std::string leftovers = Leftovers(data / "Pardo");
+    const bool ok = f.Errors == 0 && f.Reports == Sessions && names.size() == f.Names.size() &&
+                    FolderNames(data / "Pardo").size() == reportsInFolder && leftovers.empty() &&
+                    server.Alive();
+    std::string seen = std::to_string(Sessions) + " sessions over " + std::to_string(Clients) +
+                       " clients in " + std::to_string(static_cast<int>(r.Seconds + 0.5)) + " s: " +
+                       std::to_string(f.Sessions) + " opened, " + std::to_string(f.Reports) +
+                       " reports complete and distinct, " + std::to_string(f.Errors) +
+                       " errors, " + std::to_string(TVisitor::Retries.exchange(0)) +
+                       " requests sent again after a broken connection; memory " + MiB(r.Before) + " before, " + MiB(r.Peak) +
+                       " peak, " + MiB(r.After) + " after";
+    for (const auto& e : f.FirstErrors) seen += "; " + e;
+    if (!leftovers.empty()) seen += "; incomplete files:" + leftovers;
+    Record("load: round " + std::to_string(round + 1) + ", calculating at once", ok, seen);
+
+    std::this_thread::sleep_for(std::chrono::seconds(Timeout + 2));
+    expiredKb[round] = server.RssKb();
+    const auto [gone, checked] = Expired(server, f.Paths);
+    Record("expiry: round " + std::to_string(round + 1), checked > 0 && gone == checked,
+           std::to_string(gone) + " of " + std::to_string(checked) +
+               " sampled sessions ended after " + std::to_string(Timeout) + " s idle; memory " +
+               MiB(r.After) + " before expiry, " + MiB(expiredKb[round]) + " after");
+  }
+  // The figures only: what the process holds is mostly the allocator's per-thread arenas,
+  // which keep freed memory for the next request; a leak shows in the sanitizer build.
+  Note("load: memory", "peak " + MiB(rounds[0].Peak) + " in round 1, " + MiB(rounds[1].Peak) +
+                           " in round 2; after expiry " + MiB(expiredKb[0]) + " and " +
+                           MiB(expiredKb[1]));
+}
+
+// ---------------------------------------------------------------------------------------
+// Caps: a flood of sessions, and requests too large to read.
+
+void Caps(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
+  {
+    // Long enough that no session ends while the flood is still arriving, also under the
+    // slowest sanitizer.
+    constexpr int Cap = 40, Timeout = 8;
+    const fs::path data = MakeDataFolder(Root, "cap", Shipped);
+    TServer server(Binary, data, {Timeout, RLIM_INFINITY, {"--max-sessions", std::to_string(Cap)}});
+    if (!server.Started()) {
+      Record("cap: live sessions", false,
+             "forecast-server does not take --max-sessions (" + server.Ending() + ")");
+    } else {
+      httplib::Client http("127.0.0.1", server.Port);
+      int admitted = 0, refused = 0;
+      std::string message;
+      for (int i = 0; i < Cap + 10; ++i) {
+        auto r = http.Get("/");
+        if (r && r->status == 303) ++admitted;
+        else if (r && r->status == 503) {
+          ++refused;
+          message = r->body;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::seconds(Timeout + 2));
+      auto again = http.Get("/");
+      const bool readmitted = again && again->status == 303;
+      const std::string text = PageText(message);
+      Record("cap: live sessions", admitted == Cap && refused == 10 && !message.empty() && readmitted,
+             std::to_string(admitted) + " admitted, " + std::to_string(refused) +
+                 " refused with \"" + text.substr(0, 120) + "\", admitted again after expiry: " +
+                 (readmitted ? "yes" : "no"));
+    }
+  }
+  {
+    const fs::path data = MakeDataFolder(Root, "size", Shipped);
+    TServer server(Binary, data, {});
+    TVisitor b(server.Port);
+    std::string why;
+    if (!server.Started() || !b.Open(why)) {
+      Record("cap: request size", false, "no session: " + why);
+      return;
+    }
+    const std::string big = "IWEdit5=" + std::string(200 * 1024, 'x');
+    auto r = b.Http.Post(b.Path, big, "application/x-www-form-urlencoded");
+    const int status = r ? r->status : 0;
+    const std::string body = r ? r->body : "";
+    const bool usable = b.Get(why) && b.Current["IWEdit5"] != std::string(200 * 1024, 'x');
+    auto longUrl = b.Http.Get(b.Path + "?" + std::string(20000, 'a'));
+    const int urlStatus = longUrl ? longUrl->status : 0;
+    const bool ok = status == 413 && usable && urlStatus == 414 && server.Alive();
+    Record("cap: request size", ok,
+           "a 200 KiB form: status " + std::to_string(status) + ", a 20 KB address: status " +
+               std::to_string(urlStatus) + ", session usable after: " + (usable ? "yes" : "no"));
+    Record("cap: request size message", ok && !body.empty(),
+           "the visitor reads \"" + PageText(body) + "\"");
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Faults in the data and the report folder.
+
+struct TFault {
+  using TChange = std::function<void(const fs::path&)>;
+  TFault(std::string C, TChange B, TChange M, rlim_t Limit = RLIM_INFINITY)
+      : Case(std::move(C)), Break(std::move(B)), Mend(std::move(M)), FileSizeLimit(Limit) {}
+  std::string Case;
+  TChange Break;  // breaks the data folder before the start
+  TChange Mend;   // mends it again (none: not mended)
+  rlim_t FileSizeLimit;
+};
+
+bool Unreadable(const fs::path& P) {
+  if (::chmod(P.c_str(), 0) != 0) return false;
+  std::ifstream probe;
+  if (Running_as_root()) return true;  // the server runs as nobody
+  probe.open(P);
+  return !probe.is_open();
+}
+
+std::map<std::string, std::string> StandardPress() {
+  return {{"IWEdit5", "Fault"}, {"IWEdit4", "1975"}, {"IWComboBox1", "2"}, {"IWEdit2", "10"},
+          {"IWEdit3", "8:45"},  {"IWComboBox6", "6"}, {"IW_Action", ""},  {"IWButton1", "x"}};
+}
+
+// A fault of the atlas: the page cannot be made, so a new visitor gets the error page.
+void AtlasFault(const std::string& Binary, const fs::path& Root, const fs::path& Shipped,
+                const std::string& Case, const std::function<bool(const fs::path&)>& Break) {
+  const fs::path data = MakeDataFolder(Root, Case, Shipped);
+  if (!Break(data)) {
+    Record(Case, false, "could not break the data folder");
+    return;
+  }
+  TServer server(Binary, data, {});
+  httplib::Client http("127.0.0.1", server.Port);
+  auto r = http.Get("/");
+  const std::string text = r ? PageText(r->body) : "";
+  auto again = http.Get("/");
+  Record("fault: " + Case, r && r->status == 500 && !text.empty() && again && server.Alive(),
+         "new visitor: status " + std::to_string(r ? r->status : 0) + ", \"" + text +
+             "\"; server " + server.Ending());
+}
+
+void PressFault(const std::string& Binary, const fs::path& Root, const fs::path& Shipped,
+                const TFault& F) {
+  const fs::path data = MakeDataFolder(Root, F.Case, Shipped);
+  F.Break(data);
+  TServer server(Binary, data, {600, F.FileSizeLimit, {}});
+  TVisitor b(server.Port);
+  std::string why;
+  if (!server.Started() || !b.Open(why)) {
+    Record("fault: " + F.Case, false, "no session: " + why + " " + server.Ending());
+    return;
+  }
+  const bool answered = b.Submit(StandardPress(), why);
+  const std::string alert = answered ? AlertOf(b.Page) : "";
+  const std::string link = answered ? ReportNameOf(b.Page) : "";
+  std::string seen = answered ? (alert.empty() ? "no alert" : "alert \"" + alert + "\"") : why;
+  seen += link.empty() ? ", no link" : ", link to " + link;
+  const std::string leftovers = Leftovers(data / "Pardo");
+  if (!leftovers.empty()) seen += ", left in the report folder:" + leftovers;
+  // The session goes on: after the fault is mended the same page calculates.
+  bool usable = server.Alive();
+  if (usable && F.Mend) {
+    F.Mend(data);
+    std::string why2;
+    usable = b.Submit(StandardPress(), why2) && AlertOf(b.Page).empty() && !ReportNameOf(b.Page).empty();
+    seen += usable ? "; after mending, the same session got its report"
+                   : "; after mending: " + (why2.empty() ? "alert \"" + AlertOf(b.Page) + "\"" : why2);
+  } else if (usable) {
+    usable = b.Get(why);
+    seen += usable ? "; the session still answers" : "; the session is gone: " + why;
+  }
+  if (!server.Alive()) seen += "; server " + server.Ending();
+  const bool ok = answered && leftovers.empty() && usable &&
+                  (F.Case == "texts missing" ? alert.empty() && !link.empty()
+                                            : !alert.empty() && link.empty());
+  Record("fault: " + F.Case, ok, seen);
+}
+
+void Faults(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
+  AtlasFault(Binary, Root, Shipped, "atlas data missing",
+             [](const fs::path& D) { return fs::remove(D / "towns.nd"); });
+  AtlasFault(Binary, Root, Shipped, "atlas index missing",
+             [](const fs::path& D) { return fs::remove(D / "towns.ndx"); });
+  AtlasFault(Binary, Root, Shipped, "atlas data unreadable",
+             [](const fs::path& D) { return Unreadable(D / "towns.nd"); });
+
+  const auto restore = [&Shipped](const char* File) {
+    return [&Shipped, File](const fs::path& D) {
+      fs::remove(D / File);
+      fs::copy_file(Shipped / File, D / File);
+      if (Running_as_root() && ::chown((D / File).c_str(), Nobody, Nobody) != 0) std::perror("chown");
+    };
+  };
+  const std::vector<TFault> faults = {
+      {"scan settings missing", [](const fs::path& D) { fs::remove(D / "Voskaret.scn"); },
+       restore("Voskaret.scn")},
+      {"scan settings unreadable", [](const fs::path& D) { Unreadable(D / "Voskaret.scn"); },
+       restore("Voskaret.scn")},
+      {"texts missing", [](const fs::path& D) { fs::remove(D / "QuorelProgress.txt"); }, nullptr},
+      {"texts unreadable", [](const fs::path& D) { Unreadable(D / "QuorelProgress.txt"); },
+       restore("QuorelProgress.txt")},
+      {"report folder missing", [](const fs::path& D) { fs::remove(D / "Pardo"); },
+       [](const fs::path& D) {
+         fs::create_directory(D / "Pardo");
+         if (Running_as_root() && ::chown((D / "Pardo").c_str(), Nobody, Nobody) != 0) std::perror("chown");
+       }},
+      {"report folder not writable",
+       [](const fs::path& D) { ::chmod((D / "Pardo").c_str(), 0555); },
+       [](const fs::path& D) { ::chmod((D / "Pardo").c_str(), 0755); }},
+      // A full disk, as a limit on the size of the files the server may write.
+      {"disk full", [](const fs::path&) {}, nullptr, 64 * 1024},
+  };
+  for (const auto& f : faults) PressFault(Binary, Root, Shipped, f);
+
+  // A texts file that is gone gives reports without event texts.
+  {
+    const fs::path pardo = Root / "texts missing" / "Pardo";
+    const std::vector<std::string> names = FolderNames(pardo);
+    const bool plain = names.size() == 1 && ReadFile(pardo / names[0]).find("</b></b>") == std::string::npos;
+    Record("fault: texts missing, report", plain,
+           plain ? "the report has its heading and no event texts" : "unexpected report folder");
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Clients that go away in the middle of a request.
+
+int Connect(int Port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(Port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(s);
+    return -1;
+  }
+  return s;
+}
+
+void Disconnects(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
+  const fs::path data = MakeDataFolder(Root, "disconnect", Shipped);
+  TServer server(Binary, data, {});
+  TVisitor b(server.Port);
+  std::string why;
+  if (!server.Started() || !b.Open(why)) {
+    Record("disconnect: mid-calculation", false, "no session: " + why);
+    return;
+  }
+  auto send = [&](const std::string& Request) {
+    const int s = Connect(server.Port);
+    if (s < 0) return false;
+    const bool sent = ::send(s, Request.data(), Request.size(), MSG_NOSIGNAL) ==
+                      static_cast<ssize_t>(Request.size());
+    ::close(s);  // gone before the answer
+    return sent;
+  };
+  std::string body;
+  for (const auto& [k, v] : StandardPress()) body += (body.empty() ? "" : "&") + FormEncode(k) + "=" + FormEncode(v);
+  body += "&IWComboBox6=0";  // the longest interval: the client is long gone when it ends
+  const std::string head = "POST " + b.Path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                           "Content-Type: application/x-www-form-urlencoded\r\n";
+
+  // Gone while the report is calculated: the page keeps its report and its link.
+  send(head + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  std::string name;
+  for (int i = 0; i < 600 && name.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (b.Get(why)) name = ReportNameOf(b.Page);
+  }
+  std::string content;
+  const bool got = !name.empty() && b.Report(name, content, why) && ReportComplete(content);
+  const bool again = b.Submit(StandardPress(), why) && !ReportNameOf(b.Page).empty() &&
+                     ReportNameOf(b.Page) != name;
+  Record("disconnect: mid-calculation", got && again && Leftovers(data / "Pardo").empty(),
+         got ? "the page shows the link to the complete report " + name +
+                   (again ? "; the next press calculates again" : "; the next press failed: " + why)
+             : "no complete report behind the page: " + why);
+
+  // Gone in the middle of sending the form: nothing is read, and the session goes on.
+  send(head + "Content-Length: 4000\r\n\r\n" + body.substr(0, 20));
+  send(head.substr(0, 30));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const bool alive = server.Alive() && b.Get(why);
+  Record("disconnect: mid-request", alive && Leftovers(data / "Pardo").empty(),
+         alive ? "the session still answers, " + std::to_string(FolderNames(data / "Pardo").size()) +
+                     " complete reports in the folder"
+               : why + " " + server.Ending());
+}
+
+// ---------------------------------------------------------------------------------------
+// Report names: many reports of one day, written as the request writes them.
+
+void ReportNames(const fs::path& Root) {
+  constexpr int Wanted = 100000;
+  const fs::path folder = Root / "names";
+  fs::create_directories(folder);
+  std::mt19937 random(12345);
+  int made = 0;
+  std::string error;
+  const auto start = Clock::now();
+  for (int i = 0; i < Wanted; ++i) {
+    try {
+      web::PublishReportFile(folder.string() + "/", {std::to_string(i)}, [&] {
+        return web::MakeOutputFileName(random, 12, 27, "quorel_trs_", ".htm");
+      });
+      ++made;
+    } catch (const std::exception& e) {
+      error = e.what();
+      break;
+    }
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  // Each file still holds the number of the report that made it: none was replaced.
+  std::set<std::string> contents;
+  for (const std::string& n : FolderNames(folder)) contents.insert(ReadFile(folder / n));
+  const bool unique = static_cast<int>(contents.size()) == made;
+  std::string seen = std::to_string(made) + " reports on one day in " +
+                     std::to_string(static_cast<int>(seconds + 0.5)) + " s, " +
+                     std::to_string(contents.size()) + " distinct files, none replaced: " +
+                     (unique ? "yes" : "no");
+  if (!error.empty()) seen += "; then: \"" + error + "\"";
+  Record("report names: none replaced", unique, seen);
+  // The name holds a number below 9000: once a day's names are all taken the visitor is told
+  // so, and no report replaces another.
+  Record("report names: a full day is said", unique && made == 9000 &&
+                                                 error.find("is taken") != std::string::npos,
+         seen);
+  fs::remove_all(folder);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s SERVER DATA [--sessions N] [--clients N] [--keep]\n", argv[0]);
+    return 2;
+  }
+  const std::string binary = fs::absolute(argv[1]).string();
+  const fs::path shipped = fs::absolute(argv[2]);
+  int sessions = 300, clients = 100;
+  bool keep = false;
+  for (int i = 3; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--keep") == 0) keep = true;
+    else if (i + 1 < argc && std::strcmp(argv[i], "--sessions") == 0) sessions = std::atoi(argv[++i]);
+    else if (i + 1 < argc && std::strcmp(argv[i], "--clients") == 0) clients = std::atoi(argv[++i]);
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+
+  char pattern[] = "/tmp/forecast-load-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const fs::path root = pattern;
+  ::chmod(root.c_str(), 0755);  // the servers run as nobody when this runs as root
+
+  LoadAndExpiry(binary, root, shipped, sessions, clients);
+  Caps(binary, root, shipped);
+  Faults(binary, root, shipped);
+  Disconnects(binary, root, shipped);
+  ReportNames(root);
+
+  std::error_code ec;
+  if (keep) std::printf("data folders and server logs kept in %s\n", root.c_str());
+  else fs::remove_all(root, ec);
+  int passed = 0, failed = 0;
+  for (const auto& r : Results) (r.Outcome == "ok" ? passed : failed) += 1;
+  std::printf("load_test: %d passed, %d failed\n", passed, failed);
+  return failed == 0 ? 0 : 1;
+}
