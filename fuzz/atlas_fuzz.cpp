@@ -23,19 +23,6 @@ constexpr int MaxRegions = 6;
 constexpr int MaxCountries = 6;
 constexpr std::size_t MaxTowns = 16;
 
-std::string ScrambleEachLine(std::string_view Text) {
-  std::string out;
-  std::size_t start = 0;
-  while (start <= Text.size()) {
-    std::size_t end = Text.find('\n', start);
-    if (end == std::string_view::npos) end = Text.size();
-    out += core::ScrambleLine(Text.substr(start, end - start));
-    if (end < Text.size()) out += '\n';
-    start = end + 1;
-  }
-  return out;
-}
-
 template <class F>
 bool RaisesListError(F&& Call) {
   try {
@@ -69,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const std::string_view index = input.substr(0, nul);
   const std::string_view data = nul == std::string_view::npos ? "" : input.substr(nul + 1);
   fuzz::WriteFile("atlas", "towns.ndx", index);
-  fuzz::WriteFile("atlas", "towns.nd", ScrambleEachLine(data));
+  fuzz::WriteFile("atlas", "towns.nd", fuzz::ScrambleEachLine(data));
 
   std::optional<atlas::T_Towns> atlas;
   try {

@@ -13,7 +13,24 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/multi_file.h"
+
 namespace fuzz {
+
+// Scrambles every LF-separated line as the atlas data file stores it, whatever the bytes: unlike
+// core::ScrambleText it refuses nothing, so a fuzzer can store any input.
+inline std::string ScrambleEachLine(std::string_view Text) {
+  std::string out;
+  std::size_t start = 0;
+  while (start <= Text.size()) {
+    std::size_t end = Text.find('\n', start);
+    if (end == std::string_view::npos) end = Text.size();
+    out += core::ScrambleLine(Text.substr(start, end - start));
+    if (end < Text.size()) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
 
 [[noreturn]] inline void Fail(const char* Expr, const char* File, int Line,
                               const std::string& Detail) {

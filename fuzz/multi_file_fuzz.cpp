@@ -21,19 +21,6 @@ namespace {
 constexpr std::size_t MaxEntries = 12;
 constexpr int MaxSectionLines = 4096;
 
-std::string ScrambleEachLine(std::string_view Text) {
-  std::string out;
-  std::size_t start = 0;
-  while (start <= Text.size()) {
-    std::size_t end = Text.find('\n', start);
-    if (end == std::string_view::npos) end = Text.size();
-    out += core::ScrambleLine(Text.substr(start, end - start));
-    if (end < Text.size()) out += '\n';
-    start = end + 1;
-  }
-  return out;
-}
-
 void CheckScrambling(std::string_view Text) {
   const std::string once = core::ScrambleLine(Text);
   FUZZ_CHECK(once.size() == Text.size());
@@ -77,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const std::string_view rest = fuzz::AsText(Data + 1, Size - 1);
   CheckScrambling(rest.substr(0, rest.find('\n')));
   CheckScrambling(rest);
-  const std::string bytes = (Data[0] & 1) ? ScrambleEachLine(rest) : std::string(rest);
+  const std::string bytes = (Data[0] & 1) ? fuzz::ScrambleEachLine(rest) : std::string(rest);
   const std::string path = fuzz::WriteFile("multi_file", "towns.nd", bytes);
 
   std::optional<core::TMultiFile> file;
