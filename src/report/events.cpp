@@ -64,8 +64,8 @@ std::unique_ptr<TOneInterp> TOneInterp::CreateCopy(const TOneInterp& S) {
   c->Sign = S.Sign;
   c->AgeIndex = S.AgeIndex;
   c->SortDate = S.SortDate;
-  for (int i = 0; i < S.Orbs.Count(); ++i) c->Orbs.Add(S.Orbs.Get(i));
-  for (int i = 0; i < S.PeakDates.Count(); ++i) c->PeakDates.Add(S.PeakDates.Get(i));
+  c->Orbs = S.Orbs;
+  c->PeakDates = S.PeakDates;
   c->Texts = S.Texts;
   for (int i = 0; i < S.Intervals.Count(); ++i) {
     const auto& iv = S.Intervals.Items(i);
