@@ -10,14 +10,15 @@ PORT       ?= 8080
 ADDRESS    ?= 127.0.0.1
 CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-# Build and run dependencies, then those only the tests need (the reference ephemeris and the
-# fuzzing compiler; the browser comes with the e2e block below).
-APT_BUILD = cmake g++ make libcpp-httplib-dev libgtest-dev libbenchmark-dev
-APT_TEST  = libswe-dev clang libclang-rt-14-dev
+# What the service needs to build and run, then what only the tests and benchmarks need (the
+# reference ephemeris and the fuzzing compiler; the fuzzing runtime that matches the installed
+# clang is added in deps-test, the browser comes with the e2e block below).
+APT_RUN  = cmake g++ make pkg-config libcpp-httplib-dev
+APT_TEST = libgtest-dev libbenchmark-dev libswe-dev clang
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all build run test test-fast deps deps-test tsan bench clean
+.PHONY: all build build-server run test test-fast deps deps-test tsan bench clean
 
 all: build
 
@@ -31,19 +32,34 @@ define apt_install
 endef
 
 deps:
-	$(call apt_install,$(APT_BUILD))
+	$(call apt_install,$(APT_RUN))
 
+# libFuzzer's runtime is packaged per clang release (libclang-rt-14-dev on Debian 12); older
+# releases ship it with clang itself, so the package is installed only where it exists.
 deps-test: deps
 	$(call apt_install,$(APT_TEST))
+	@p=libclang-rt-$$(clang -dumpversion | cut -d. -f1)-dev; \
+	if ! dpkg -s $$p >/dev/null 2>&1; then \
+	  $(SUDO) apt-get update -qq; \
+	  if apt-cache show $$p >/dev/null 2>&1; then \
+	    echo "Installing: $$p"; \
+	    $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$p; \
+	  fi; \
+	fi
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+# The service alone: a first configuration leaves out the tests and benchmarks; a build folder
+# that the tests configured already is used as it is.
+build-server: deps
+	@[ -f $(BUILD)/CMakeCache.txt ] || \
+	  cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DFORECAST_TESTS=OFF -DFORECAST_BENCH=OFF
+	cmake --build $(BUILD) -j$(JOBS) --target forecast-server
 
-build: deps-test $(BUILD)/CMakeCache.txt
+build: deps-test
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DFORECAST_TESTS=ON -DFORECAST_BENCH=ON
 	cmake --build $(BUILD) -j$(JOBS)
 
-run: build
-	@echo "Open http://localhost:$(PORT)/ in a browser."
+# The server prints the address to open once it listens.
+run: build-server
 	$(BUILD)/src/web/forecast-server --data-folder data/ --address $(ADDRESS) --port $(PORT)
 
 # Every test, then the whole suite once more under AddressSanitizer and UBSan.

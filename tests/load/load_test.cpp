@@ -148,6 +148,10 @@ class TServer {
     args.insert(args.end(), Setup.Extra.begin(), Setup.Extra.end());
     const std::string cwd = DataFolder.parent_path().string();
     const pid_t parent = ::getpid();
+    // The binary is opened here, before the child gives up root: the checkout may sit in a
+    // folder that nobody cannot enter (a home folder, a mktemp folder), and an open
+    // descriptor is executed without looking up its path again.
+    const int binary = ::open(Binary.c_str(), O_RDONLY | O_CLOEXEC);
     Pid = ::fork();
     if (Pid == 0) {
       const int log = ::open(LogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -169,9 +173,10 @@ class TServer {
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
+      ::fexecve(binary, argv.data(), environ);
       _exit(127);
     }
+    if (binary >= 0) ::close(binary);
     // Started when it names its port; a server built with sanitizers takes a while.
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (Clock::now() < deadline) {
