@@ -107,7 +107,8 @@ TForecastServer::TForecastServer(TServerOptions O, TAtlasFactory OpenAtlas, TCal
   Services.Engines = Pool.get();
   SessionList = std::make_unique<TSessionList>(
       Controller.SessionTimeout, [this] { return std::make_unique<TformMain>(Services); },
-      [this](TSession& S) { Controller.IWServerControllerBaseNewSession(S); }, Opts.MaxSessions);
+      [this](TSession& S) { Controller.IWServerControllerBaseNewSession(S); }, Opts.MaxSessions,
+      Opts.MaxSessionsPerClient);
 
   Http = std::make_unique<THttp>();
   // Every visitor waiting for an engine holds a connection thread; leave room for the pages
@@ -128,10 +129,10 @@ void TForecastServer::Route() {
   httplib::Server& s = Http->Server;
   const std::string exec = "/" + std::string(TIWServerController::ExecCmd) + "/";
 
-  s.Get("/", [this, exec](const httplib::Request&, httplib::Response& Res) {
+  s.Get("/", [this, exec](const httplib::Request& Req, httplib::Response& Res) {
     NoStore(Res);
     try {
-      Res.set_redirect(exec + SessionList->Create(), 303);
+      Res.set_redirect(exec + SessionList->Create(Req.remote_addr), 303);
     } catch (const TSessionLimit& e) {
       Res.status = 503;
       Res.set_header("Retry-After", "120");

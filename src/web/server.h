@@ -36,6 +36,9 @@ struct TServerOptions {
   // Each live session holds a page and an open atlas: a flood of new visitors is turned away
   // beyond this many, with a message, instead of exhausting memory and file descriptors.
   std::size_t MaxSessions = 1000;
+  // One peer address may hold this many of them, so that one client cannot lock out the
+  // others; 0 turns the limit off (behind a reverse proxy every visitor has its address).
+  std::size_t MaxSessionsPerClient = 100;
 };
 
 // Requests larger than this are refused with a message; a page submission is a few KiB.
