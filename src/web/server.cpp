@@ -13,6 +13,7 @@
 #include "web/code_page.h"
 #include "web/form_data.h"
 #include "web/output_file.h"
+#include "web/visitor_message.h"
 
 namespace web {
 
@@ -139,7 +140,7 @@ void TForecastServer::Route() {
       MessagePage(Res, e.what());
     } catch (const std::exception& e) {
       Res.status = 500;
-      MessagePage(Res, MessageText(e.what()));
+      MessagePage(Res, MessageText(HandlerErrorText(e.what(), Opts.DataFolder)));
     }
   });
 
@@ -175,7 +176,7 @@ void TForecastServer::Route() {
           else if (changed == form.IWComboBox3.Name) form.IWComboBox3Change();
           else if (changed == form.IWComboBox4.Name) form.IWComboBox4Change();
         } catch (const std::exception& e) {
-          alert = MessageText(e.what());
+          alert = MessageText(HandlerErrorText(e.what(), Opts.DataFolder));
         } catch (...) {
           alert = "Error";
         }
