@@ -303,7 +303,7 @@ std::string TformMain::Render(const std::string& Action, const std::string& Aler
   std::string h =
       "<!DOCTYPE html>\n<html><head>\n"
       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">\n"
-      "<title>MyIWApp</title>\n"
+      "<title>" + std::string(AppName) + "</title>\n"
       "<style>body{margin:0}.iw{margin:0;box-sizing:border-box;white-space:nowrap}"
       "textarea.iw{white-space:pre-wrap}</style>\n"
       "<script>function IWChange(c){var f=c.form;f.elements['IW_Action'].value=c.name;"

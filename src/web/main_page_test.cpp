@@ -380,6 +380,7 @@ TEST(MainPage, RenderPlacesEveryControlAndShowsVisitorTextAsText) {
   page->IWEdit5.Text = "\"><script>x</script> & Jos\xC3\xA9";
   const std::string html = page->Render("/EXEC/abc", "");
   EXPECT_NE(html.find("charset=windows-1251"), std::string::npos);
+  EXPECT_NE(html.find("<title>MyIWApp</title>"), std::string::npos);
   EXPECT_NE(html.find("action=\"/EXEC/abc\""), std::string::npos);
   EXPECT_NE(html.find("value=\"&quot;&gt;&lt;script&gt;x&lt;/script&gt; &amp; Jos&#233;\""),
             std::string::npos);

@@ -18,8 +18,7 @@ namespace web {
 // SessionTimeout without a request, and an exception of a handler reaches the visitor as an
 // alert.
 struct TIWServerController {
-  static constexpr std::string_view AppName = "MyIWApp";
-  static constexpr std::string_view Description = "My Intraweb Application";
+  static constexpr std::string_view AppName = web::AppName;
   static constexpr std::string_view ExecCmd = "EXEC";
   std::chrono::milliseconds SessionTimeout = std::chrono::minutes(10);
 
