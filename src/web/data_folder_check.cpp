@@ -18,7 +18,8 @@ namespace {
 // is not waited on.
 std::string Unreadable(const std::string& Path) {
   const int fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? "is missing" : std::string("cannot be read: ") + std::strerror(errno);
+  if (fd < 0)
+    return errno == ENOENT ? "is missing" : std::string("cannot be read: ") + std::strerror(errno);
   struct stat st {};
   const bool file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   ::close(fd);
@@ -46,11 +47,13 @@ TDataFolderCheck CheckDataFolder(const std::string& DataFolder) {
                             ? " is missing"
                             : " cannot be reached: " + std::string(std::strerror(statError))));
   } else if (::faccessat(AT_FDCWD, reports.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-    r.Errors.push_back("the report folder " + reports + " is not writable: " + std::strerror(errno));
+    r.Errors.push_back("the report folder " + reports +
+                       " is not writable: " + std::strerror(errno));
   }
 
-  for (const auto& [name, what] : {std::pair{report::ScanSettingsFileName, "the scan settings file "},
-                                   std::pair{report::TextsFileName, "the texts file "}}) {
+  for (const auto& [name, what] :
+       {std::pair{report::ScanSettingsFileName, "the scan settings file "},
+        std::pair{report::TextsFileName, "the texts file "}}) {
     const std::string path = DataFolder + name;
     const std::string why = Unreadable(path);
     if (!why.empty()) r.Warnings.push_back(what + path + " " + why);

@@ -11,7 +11,7 @@
 namespace web {
 
 struct TDataFolderCheck {
-  std::vector<std::string> Errors;    // none: the folder can be served
+  std::vector<std::string> Errors;  // none: the folder can be served
   std::vector<std::string> Warnings;
 };
 

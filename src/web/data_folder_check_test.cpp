@@ -41,23 +41,37 @@ TEST(DataFolderCheck, TheAtlasAndTheReportFolderAreRequiredTheScanSettingsAndTex
       {"complete", [](const std::string&) {}, {}, {}},
       {"index missing", remove("towns.ndx"), {"towns.ndx is missing"}, {}},
       {"data missing", remove("towns.nd"), {"towns.nd is missing"}, {}},
-      {"data unreadable", chmod("towns.nd", 0), {"towns.nd cannot be read: Permission denied"}, {}, true},
+      {"data unreadable",
+       chmod("towns.nd", 0),
+       {"towns.nd cannot be read: Permission denied"},
+       {},
+       true},
       {"index a folder",
        [](const std::string& D) {
          fs::remove(D + "towns.ndx");
          fs::create_directory(D + "towns.ndx");
        },
-       {"towns.ndx is not a file"}, {}},
+       {"towns.ndx is not a file"},
+       {}},
       {"report folder missing", remove("Pardo"), {"Pardo/ is missing"}, {}},
       {"report folder a file",
        [](const std::string& D) {
          fs::remove(D + "Pardo");
          std::ofstream(D + "Pardo") << "x";
        },
-       {"Pardo/ is not a folder"}, {}},
-      {"report folder read-only", chmod("Pardo", 0555), {"Pardo/ is not writable: Permission denied"}, {}, true},
+       {"Pardo/ is not a folder"},
+       {}},
+      {"report folder read-only",
+       chmod("Pardo", 0555),
+       {"Pardo/ is not writable: Permission denied"},
+       {},
+       true},
       {"scan settings missing", remove("Voskaret.scn"), {}, {"Voskaret.scn is missing"}},
-      {"texts unreadable", chmod("QuorelProgress.txt", 0), {}, {"QuorelProgress.txt cannot be read: Permission denied"}, true},
+      {"texts unreadable",
+       chmod("QuorelProgress.txt", 0),
+       {},
+       {"QuorelProgress.txt cannot be read: Permission denied"},
+       true},
       {"everything missing",
        [](const std::string& D) {
          for (const auto& e : fs::directory_iterator(D)) fs::remove_all(e.path());
@@ -72,7 +86,8 @@ TEST(DataFolderCheck, TheAtlasAndTheReportFolderAreRequiredTheScanSettingsAndTex
     Complete(f);
     c.Break(f.Path());
     const TDataFolderCheck check = CheckDataFolder(f.Path());
-    const auto expect = [&](const std::vector<std::string>& Seen, const std::vector<std::string>& Named) {
+    const auto expect = [&](const std::vector<std::string>& Seen,
+                            const std::vector<std::string>& Named) {
       ASSERT_EQ(Seen.size(), Named.size()) << c.What;
       for (std::size_t i = 0; i < Seen.size(); ++i)
         EXPECT_TRUE(Seen[i].ends_with(f.Path() + Named[i])) << c.What << ": " << Seen[i];

@@ -33,10 +33,9 @@ bool ParseServerFlags(int Argc, const char* const* Argv, const std::string& Defa
       value = arg.substr(eq + 1);
       hasValue = true;
     }
-    const bool known = name == "--data-folder" || name == "--site-address" ||
-                       name == "--address" || name == "--port" || name == "--engines" ||
-                       name == "--session-timeout" || name == "--max-sessions" ||
-                       name == "--max-sessions-per-client";
+    const bool known = name == "--data-folder" || name == "--site-address" || name == "--address" ||
+                       name == "--port" || name == "--engines" || name == "--session-timeout" ||
+                       name == "--max-sessions" || name == "--max-sessions-per-client";
     if (!known) {
       Error = "unknown flag " + std::string(arg);
       return false;

@@ -60,8 +60,8 @@ TEST(Intake, OneLineTextTurnsEveryControlCharacterIntoABlank) {
   } cases[] = {
       {"Ann\r\nBo", "Ann  Bo"},
       {"a\tb\x01\x1F\x7F", "a b   "},
-      {"a\xC2\x85" "b\xC2\x9F", "a b "},       // NEL and the last C1 control
-      {"a\xE2\x80\xA8" "b\xE2\x80\xA9", "a b "},  // line and paragraph separators
+      {"a\u0085b\u009F", "a b "},  // NEL and the last C1 control
+      {"a\u2028b\u2029", "a b "},  // line and paragraph separators
       // Everything else stays byte for byte: accents, Cyrillic, no-break space, ellipsis.
       {"Zo\xC3\xAB \xD0\x9C\xD0\xB0\xC2\xA0\xE2\x80\xA6 \xE2\x82\xAC &#10;",
        "Zo\xC3\xAB \xD0\x9C\xD0\xB0\xC2\xA0\xE2\x80\xA6 \xE2\x82\xAC &#10;"},
@@ -102,12 +102,18 @@ TEST(Intake, TheReportYearsAreThoseWhoseLongestIntervalStaysOnTheTimeAxis) {
     core::TBirthRecord Birth;
     bool Computed;
   } cases[] = {
-      {EarliestIn(FirstReportYear), true}, {LatestIn(FirstReportYear), true},
-      {EarliestIn(FirstReportYear - 1), false}, {LatestIn(FirstReportYear - 1), false},
-      {EarliestIn(LastReportYear), true},  {LatestIn(LastReportYear), true},
-      {EarliestIn(LastReportYear + 1), false},  {LatestIn(LastReportYear + 1), false},
-      {LatestIn(2147483647), false},       {EarliestIn(-2147483647 - 1), false},
-      {LatestIn(1975), true},              {EarliestIn(-44), true},
+      {EarliestIn(FirstReportYear), true},
+      {LatestIn(FirstReportYear), true},
+      {EarliestIn(FirstReportYear - 1), false},
+      {LatestIn(FirstReportYear - 1), false},
+      {EarliestIn(LastReportYear), true},
+      {LatestIn(LastReportYear), true},
+      {EarliestIn(LastReportYear + 1), false},
+      {LatestIn(LastReportYear + 1), false},
+      {LatestIn(2147483647), false},
+      {EarliestIn(-2147483647 - 1), false},
+      {LatestIn(1975), true},
+      {EarliestIn(-44), true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(BirthInReportRange(c.Birth), c.Computed) << c.Birth.Year << "-" << c.Birth.Month;

@@ -54,10 +54,13 @@ int main(int argc, char** argv) {
   // A data folder the service cannot serve is refused before any visitor meets it; reports a
   // killed server was writing are swept away.
   const web::TDataFolderCheck check = web::CheckDataFolder(options.DataFolder);
-  for (const auto& w : check.Warnings) std::fprintf(stderr, "forecast-server: warning: %s\n", w.c_str());
-  for (const auto& e : check.Errors) std::fprintf(stderr, "forecast-server: cannot start: %s\n", e.c_str());
+  for (const auto& w : check.Warnings)
+    std::fprintf(stderr, "forecast-server: warning: %s\n", w.c_str());
+  for (const auto& e : check.Errors)
+    std::fprintf(stderr, "forecast-server: cannot start: %s\n", e.c_str());
   if (!check.Errors.empty()) return 1;
-  if (const int n = web::RemoveAbandonedReportFiles(options.DataFolder + "Pardo/"); n > 0)
+  const std::string reports = options.DataFolder + std::string(web::ReportFolderName) + "/";
+  if (const int n = web::RemoveAbandonedReportFiles(reports); n > 0)
     std::fprintf(stderr, "forecast-server: removed %d unfinished report file(s)\n", n);
 
   try {

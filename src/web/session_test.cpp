@@ -5,8 +5,8 @@
 #include <functional>
 #include <set>
 #include <stdexcept>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "web/test_support.h"
 

@@ -39,7 +39,8 @@ TEST(VisitorMessage, PathsInTheDataFolderAreNamedFromItOn) {
        "Cannot create a report file in Pardo/: Read-only file system"},
       {"", "Cannot open file \"towns.nd\"", "Cannot open file \"towns.nd\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(VisitorMessage(c.Message, c.Folder), c.Visitor) << c.Message;
+  for (const auto& c : cases)
+    EXPECT_EQ(VisitorMessage(c.Message, c.Folder), c.Visitor) << c.Message;
 }
 
 // The failures of the real readers and writers, as the handlers pass them on.

@@ -692,8 +692,10 @@ int StatusFrom(int Port, const char* From, const std::string& Path) {
     const std::string request =
         "GET " + Path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     char head[64] = {};
-    if (::send(s, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()) &&
-        ::recv(s, head, sizeof head - 1, MSG_WAITALL) > 12 && std::strncmp(head, "HTTP/1.1 ", 9) == 0)
+    if (::send(s, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size()) &&
+        ::recv(s, head, sizeof head - 1, MSG_WAITALL) > 12 &&
+        std::strncmp(head, "HTTP/1.1 ", 9) == 0)
       status = std::atoi(head + 9);
   }
   ::close(s);
@@ -737,8 +739,8 @@ void Caps(const std::string& Binary, const fs::path& Root, const fs::path& Shipp
     // message, while a visitor from another address still gets in.
     constexpr int Share = 5;
     const fs::path data = MakeDataFolder(Root, "cap per client", Shipped);
-    TServer server(Binary, data, {600, RLIM_INFINITY,
-                                  {"--max-sessions-per-client", std::to_string(Share)}});
+    TServer server(Binary, data,
+                   {600, RLIM_INFINITY, {"--max-sessions-per-client", std::to_string(Share)}});
     if (!server.Started()) {
       Record("cap: sessions of one client", false, "did not start: " + server.Ending());
     } else {
@@ -785,7 +787,10 @@ void Caps(const std::string& Binary, const fs::path& Root, const fs::path& Shipp
 struct TFault {
   using TChange = std::function<void(const fs::path&)>;
   TFault(std::string C, TChange B, TChange M, rlim_t Limit = RLIM_INFINITY, bool After = false)
-      : Case(std::move(C)), Break(std::move(B)), Mend(std::move(M)), FileSizeLimit(Limit),
+      : Case(std::move(C)),
+        Break(std::move(B)),
+        Mend(std::move(M)),
+        FileSizeLimit(Limit),
         AfterStart(After) {}
   std::string Case;
   TChange Break;  // breaks the data folder
@@ -821,9 +826,11 @@ void StartRefused(const std::string& Binary, const fs::path& Root, const fs::pat
   const std::string ending = server.Ending();
   const std::string log = server.Log();
   const std::size_t at = log.find("cannot start: ");
-  const std::string message = at == std::string::npos ? "" : log.substr(at, log.find('\n', at) - at);
-  Record("fault: " + Case, !server.Started() && ended && ending != "exit 0" &&
-                               message.find((data / Named).string()) != std::string::npos,
+  const std::string message =
+      at == std::string::npos ? "" : log.substr(at, log.find('\n', at) - at);
+  Record("fault: " + Case,
+         !server.Started() && ended && ending != "exit 0" &&
+             message.find((data / Named).string()) != std::string::npos,
          "server " + ending + ", \"" + message + "\"");
 }
 
@@ -912,7 +919,8 @@ void Faults(const std::string& Binary, const fs::path& Root, const fs::path& Shi
       {"report folder missing", [](const fs::path& D) { fs::remove(D / "Pardo"); },
        [](const fs::path& D) {
          fs::create_directory(D / "Pardo");
-         if (Running_as_root() && ::chown((D / "Pardo").c_str(), Nobody, Nobody) != 0) std::perror("chown");
+         if (Running_as_root() && ::chown((D / "Pardo").c_str(), Nobody, Nobody) != 0)
+           std::perror("chown");
        },
        RLIM_INFINITY, true},
       {"report folder not writable",
