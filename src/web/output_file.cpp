@@ -112,33 +112,35 @@ int CreateLockedTemp(const std::string& Folder, std::string& Temp) {
 
 std::string PublishReportFile(const std::string& Folder, const std::vector<std::string>& Lines,
                               const std::function<std::string()>& DrawName) {
-  std::string temp;
-  const int fd = CreateLockedTemp(Folder, temp);
-  // The lock goes with the descriptor: it is closed only after the file is published or
-  // removed. Once the data is synced, a failing close loses nothing.
-  const auto fail = [&](const std::string& What, const std::string& File, int Error) {
-    ::unlink(temp.c_str());
-    ::close(fd);
-    return FileError(What, File, Error);
-  };
+  // The lock goes with the descriptor, so it is closed only after the file is published or
+  // removed, also when something throws. Once the data is synced, a failing close loses
+  // nothing.
+  struct TTemp {
+    std::string Path;
+    int Fd = -1;
+    bool Published = false;
+    ~TTemp() {
+      if (!Published) ::unlink(Path.c_str());
+      ::close(Fd);
+    }
+  } temp;
+  temp.Fd = CreateLockedTemp(Folder, temp.Path);
   std::string data;
   for (const auto& line : Lines) {
     data += line;
     data += "\r\n";
   }
-  if (!(WriteAll(fd, data) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0))
-    throw fail("Cannot write a report file in", Folder, errno);
+  if (!(WriteAll(temp.Fd, data) && ::fchmod(temp.Fd, 0644) == 0 && ::fsync(temp.Fd) == 0))
+    throw FileError("Cannot write a report file in", Folder, errno);
   for (int draw = 0; draw < MaxDraws; ++draw) {
     const std::string name = DrawName();
     const std::string path = Folder + name;
-    if (MoveNoReplace(temp, path)) {
-      ::close(fd);
+    if (MoveNoReplace(temp.Path, path)) {
+      temp.Published = true;
       return name;
     }
-    if (errno != EEXIST) throw fail("Cannot create", path, errno);
+    if (errno != EEXIST) throw FileError("Cannot create", path, errno);
   }
-  ::unlink(temp.c_str());
-  ::close(fd);
   throw core::EInOutError("Every report name of today in " + Folder +
                           " is taken; please try again tomorrow.");
 }

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <set>
+#include <stdexcept>
 
 #include "core/errors.h"
 #include "web/test_support.h"
@@ -88,6 +89,12 @@ TEST(OutputFile, AFailedWriteLeavesNothingBehind) {
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldHandler);
   EXPECT_FALSE(drew);
+  EXPECT_TRUE(folder.ReportFiles().empty());
+
+  // Nor does a name that cannot be drawn.
+  EXPECT_THROW(PublishReportFile(folder.Reports(), {"x"},
+                                 []() -> std::string { throw std::runtime_error("no name"); }),
+               std::runtime_error);
   EXPECT_TRUE(folder.ReportFiles().empty());
 
   try {
