@@ -1,9 +1,10 @@
 // The main page's submission on any form body, as the service handles it: the posted values
 // are applied, a chooser's change handler runs when the body names it, and the intake reads
 // the page into the birth record; a press of the calculate button also computes the natal and
-// start charts from it. Every field takes its value or its default, the texts keep within
-// their lengths, no number is NaN or infinite, and the page shows whatever was typed without
-// it becoming markup.
+// start charts from it, unless the birth is beyond the years the service computes. Every field
+// takes its value or its default, the texts keep within their lengths, the name stays on one
+// line, no number is NaN or infinite, and the page shows whatever was typed without it
+// becoming markup.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -74,8 +75,9 @@ void CheckRequest(const web::TformMain& Page, const report::TForecastRequest& R)
   FUZZ_CHECK(R.IntervalIndex >= -1 && R.IntervalIndex <= 6);
   FUZZ_CHECK(Finite(b.LocalTime) && Finite(b.Latitude) && Finite(b.Longitude) && Finite(b.Zone));
   FUZZ_CHECK(b.Reserved == 0.0);
-  // The name as typed, in the engine's text, cut only where it is too long.
-  const std::string name = web::EngineText(Page.IWEdit5.Text);
+  // The name as typed on one line, in the engine's text, cut only where it is too long.
+  const std::string name = web::EngineText(web::OneLineText(Page.IWEdit5.Text));
+  for (const char c : R.PersonName) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
   FUZZ_CHECK(name.starts_with(R.PersonName));
   if (name.size() <= web::PersonNameLength) FUZZ_CHECK(R.PersonName == name);
   if (Page.IWComboBox4.ItemIndex < 0) FUZZ_CHECK(b.Place.empty());
@@ -137,6 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const report::TForecastRequest request = page.ReadIntake();
     CheckRequest(page, request);
     if (!press) continue;
+    // A birth the time axis cannot hold with its interval is refused, as the button does.
+    if (!web::BirthInReportRange(request.Birth)) {
+      alert = web::ReportYearsMessage();
+      continue;
+    }
     report::SetNatalRecord(fixture->E, request);
     try {
       chart::CalcNatalAndStartCharts(fixture->E, request.IntervalIndex);

@@ -23,7 +23,8 @@ enum class TZoneKind : std::uint8_t {
 // Value is written only when the word is valid.
 bool ParseCoord(std::string_view Word, double& Value);
 bool ParseZoneHours(std::string_view Word, double& Value);
-// Longitude (packed) serves the "LM" kind. Zone and Kind are 0 when the token is invalid.
+// Longitude (packed) serves the "LM" kind. When the token is invalid Zone is 0 and Kind is
+// the kind its last two letters name (Standard when it has no more than two characters).
 bool ParseZone(std::string_view Token, double Longitude, double& Zone, TZoneKind& Kind);
 // The zone of the rule at T (centuries), UndefinedValue when any entry does not parse.
 double ZoneFromRule(std::string_view Rule, double T, double Longitude);

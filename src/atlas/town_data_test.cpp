@@ -80,11 +80,17 @@ TEST(ParseZone, KindsAndTheirValues) {
     EXPECT_NEAR(zone, c.Zone, 1e-9) << c.Token;
     EXPECT_EQ(kind, c.Kind) << c.Token;
   }
-  for (const char* token : {"5W00", "ST", "LM", "5WST", "xxLM", ""}) {
+  // An invalid token: zone 0, and the kind its last two letters name.
+  const std::pair<const char*, TZoneKind> invalid[] = {
+      {"5W00", TZoneKind::Standard}, {"ST", TZoneKind::Standard}, {"LM", TZoneKind::Standard},
+      {"5WST", TZoneKind::Standard}, {"xxLM", TZoneKind::LocalMean}, {"xxSZ", TZoneKind::Summer},
+      {"", TZoneKind::Standard}};
+  for (const auto& [token, named] : invalid) {
     double zone = 99.0;
     TZoneKind kind = TZoneKind::AR;
     EXPECT_FALSE(ParseZone(token, 30.0, zone, kind)) << token;
     EXPECT_EQ(zone, 0.0) << token;
+    EXPECT_EQ(kind, named) << token;
   }
 }
 

@@ -1,6 +1,7 @@
 // Text and number helpers shared by the file readers, the atlas, the date texts and the page.
-// Texts are single-byte strings; the fixed 255-character forms of the original behave the same
-// and callers that keep such texts cut them with Cut255.
+// Texts are single-byte strings of any length. Where a text is kept in a field of at most 255
+// characters (a key, a name, an event's dates, a settings value) the keeper cuts it with Cut255,
+// so a longer text is kept as its first 255 characters rather than refused.
 #pragma once
 
 #include <bitset>

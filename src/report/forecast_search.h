@@ -49,8 +49,11 @@ struct TSampleTable {
   void Layout(double StartT0, int MonthsCount, int MarginMonths);
 };
 
-// Steps 3 to 12 of the search over a filled table: candidates, intervals, peaks, keep test,
-// texts, splitting and the stable sort. Events is cleared first.
+// The search over a filled table: tests every candidate at every sample, turns its runs into
+// intervals and its orb changes of sign into peaks, keeps the candidates seen in the analysed
+// interval, attaches their texts, gives every further peak of an aspect and every further
+// interval of a house ingress an event of its own, and sorts them stably by date. Events is
+// cleared first.
 void SearchForecastEvents(const core::Settings& S, const core::TChartRecord& Natal,
                           const TSampleTable& Table, double Orb, const TText_Interp& Texts,
                           TOneInterpList& Events);

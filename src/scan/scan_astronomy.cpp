@@ -17,7 +17,8 @@ double SunLonAt(core::Engine& E, double T) {
   return core::ModPos(360, ephemeris::CalcSunPosition(E, T).Lon);
 }
 
-// Steps 1 to 3 of the single-object values: the scratch chart cast for Planet alone.
+// The chart every single-object value is read from: the scratch chart, cast for Planet alone
+// at the universal time T (zone 0) and the given place.
 core::TChartRecord& CastScratch(core::Engine& E, int Planet, double T, double Longitude,
                                 double Latitude) {
   core::TChartRecord& C = E.ChartSlots[core::ScratchSlot];

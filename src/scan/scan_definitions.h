@@ -64,8 +64,8 @@ inline constexpr std::int32_t LastSupportChartKind = 16;
 inline constexpr std::int32_t CuspsAsCast = -1;
 inline constexpr std::int32_t CuspsByDegreePerYear = 1000000;
 
-// The parameters of one definition. The original shared the storage of the Kind-dependent
-// fields; here each has its own field, and only those of the definition's Kind are read.
+// The parameters of one definition. Each Kind-dependent parameter has a field of its own, so
+// that setting one never changes another; only the fields of the definition's Kind are read.
 struct TScanParams {
   std::string Name;
   std::string Break_Name;

@@ -33,9 +33,9 @@ bool ParseServerFlags(int Argc, const char* const* Argv, const std::string& Defa
       value = arg.substr(eq + 1);
       hasValue = true;
     }
-    const bool known = name == "--data-folder" || name == "--site-address" ||
-                       name == "--address" || name == "--port" || name == "--engines" ||
-                       name == "--session-timeout" || name == "--max-sessions";
+    const bool known = name == "--data-folder" || name == "--site-address" || name == "--address" ||
+                       name == "--port" || name == "--engines" || name == "--session-timeout" ||
+                       name == "--max-sessions" || name == "--max-sessions-per-client";
     if (!known) {
       Error = "unknown flag " + std::string(arg);
       return false;
@@ -76,6 +76,12 @@ bool ParseServerFlags(int Argc, const char* const* Argv, const std::string& Defa
         return false;
       }
       Options.MaxSessions = static_cast<std::size_t>(n);
+    } else if (name == "--max-sessions-per-client") {
+      if (!ReadInt(value, 0, 1000000, n)) {
+        Error = "--max-sessions-per-client takes a number from 0 to 1000000";
+        return false;
+      }
+      Options.MaxSessionsPerClient = static_cast<std::size_t>(n);
     } else {
       if (!ReadInt(value, 1, 7 * 24 * 3600, n)) {
         Error = "--session-timeout takes a number of seconds from 1 to 604800";

@@ -22,6 +22,7 @@ TEST(Flags, DefaultsAndEveryFlagInBothSpellings) {
   EXPECT_EQ(o.Engines, 0);
   EXPECT_EQ(o.SessionTimeout, std::chrono::minutes(10));
   EXPECT_EQ(o.MaxSessions, 1000u);
+  EXPECT_EQ(o.MaxSessionsPerClient, 100u);
 
   ASSERT_TRUE(Parse({"--data-folder", "data", "--site-address=https://example.org", "--address",
                      "0.0.0.0", "--port=9000", "--engines", "3", "--session-timeout=30", "--max-sessions", "50"},
@@ -34,11 +35,17 @@ TEST(Flags, DefaultsAndEveryFlagInBothSpellings) {
   EXPECT_EQ(o.Engines, 3);
   EXPECT_EQ(o.SessionTimeout, std::chrono::seconds(30));
   EXPECT_EQ(o.MaxSessions, 50u);
+
+  ASSERT_TRUE(Parse({"--max-sessions-per-client", "0"}, o, error)) << error;
+  EXPECT_EQ(o.MaxSessionsPerClient, 0u);
+  ASSERT_TRUE(Parse({"--max-sessions-per-client=7"}, o, error)) << error;
+  EXPECT_EQ(o.MaxSessionsPerClient, 7u);
 }
 
 TEST(Flags, BadFlagsAreRefused) {
   for (std::vector<const char*> bad : std::vector<std::vector<const char*>>{
            {"--port", "65536"}, {"--port=x"}, {"--engines", "0"}, {"--session-timeout", "-5"}, {"--max-sessions=0"},
+           {"--max-sessions-per-client", "-1"}, {"--max-sessions-per-client=1000001"},
            {"--port"}, {"--verbose"}, {"--data-folder="}, {"data"}}) {
     TServerOptions o;
     std::string error;

@@ -1,11 +1,13 @@
 // The intake of a forecast request: the page's birth fields read into a birth record, a name
-// and the chosen interval. Nothing is validated: every unreadable number takes its default.
+// and the chosen interval. Every unreadable number takes its default; only a birth too far
+// from our era for the time axis to hold its report interval is refused.
 #pragma once
 
 #include <array>
 #include <string>
 #include <string_view>
 
+#include "core/chart_record.h"
 #include "core/settings.h"
 #include "web/controls.h"
 
@@ -34,5 +36,24 @@ double ReadBirthTime(const core::Settings& S, std::string_view Text, int AmPm);
 
 // A signed packed coordinate from an edit and its two-item chooser (N/S or E/W).
 double ReadSignedCoord(const TIWEdit& Edit, const TIWComboBox& Combo);
+
+// The name as one line: every control character (C0, DEL, C1) and the Unicode line and
+// paragraph separators become a blank, so the name cannot break the report's heading line.
+std::string OneLineText(std::string_view Utf8);
+
+// The birth years the service computes reports for. The time axis holds calendar dates up to
+// its clamp (about 2.1 billion years either way); beyond it every moment reads as the same
+// day and the report interval shrinks to nothing. A birth in these years, with a year to spare
+// for the month, day, time and zone typed, keeps the longest interval (0.5 years after birth
+// plus 1001 mean months of samples, under 84 years) and a day besides inside the clamp.
+inline constexpr int FirstReportYear = -2135528325;
+inline constexpr int LastReportYear = 2135562667;
+
+// Whether the report interval of Birth stays on the time axis: its year is one of the report
+// years, and its moment, local and universal, lies within a year of them.
+bool BirthInReportRange(const core::TBirthRecord& Birth);
+
+// The alert for a birth outside the report years.
+std::string ReportYearsMessage();
 
 }  // namespace web

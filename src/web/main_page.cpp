@@ -238,7 +238,7 @@ report::TForecastRequest TformMain::ReadIntake() const {
   b.Month = IWComboBox1.ItemIndex + 1;
   b.Day = ReadWholeNumber(EngineText(IWEdit2.Text), 1);
   b.LocalTime = ReadBirthTime(core::Settings{}, EngineText(IWEdit3.Text), IWComboBox8.ItemIndex);
-  in.PersonName = EngineTextPrefix(IWEdit5.Text, PersonNameLength);
+  in.PersonName = EngineTextPrefix(OneLineText(IWEdit5.Text), PersonNameLength);
   b.Latitude = ReadSignedCoord(IWEdit1, IWComboBox12);
   b.Longitude = ReadSignedCoord(IWEdit6, IWComboBox13);
   b.Zone = ReadSignedCoord(IWEdit7, IWComboBox14);
@@ -255,8 +255,9 @@ std::string TformMain::MakeOutputFileName(std::string_view Prefix, std::string_v
 
 void TformMain::IWButton1Click(std::unique_lock<std::mutex>& Lock) {
   if (Busy != 0) return;
-  Busy = 1;
   const report::TForecastRequest intake = ReadIntake();
+  if (!BirthInReportRange(intake.Birth)) throw std::runtime_error(ReportYearsMessage());
+  Busy = 1;
   std::string name;
   Lock.unlock();
   try {
@@ -302,7 +303,7 @@ std::string TformMain::Render(const std::string& Action, const std::string& Aler
   std::string h =
       "<!DOCTYPE html>\n<html><head>\n"
       "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">\n"
-      "<title>MyIWApp</title>\n"
+      "<title>" + std::string(AppName) + "</title>\n"
       "<style>body{margin:0}.iw{margin:0;box-sizing:border-box;white-space:nowrap}"
       "textarea.iw{white-space:pre-wrap}</style>\n"
       "<script>function IWChange(c){var f=c.form;f.elements['IW_Action'].value=c.name;"

@@ -43,6 +43,10 @@ struct TPageServices {
   TClock Clock = LocalNow;
 };
 
+// The application's name, which its page carries as title; the server controller names the
+// application by it too.
+inline constexpr std::string_view AppName = "MyIWApp";
+
 inline constexpr std::string_view ReportFolderName = "Pardo";
 inline constexpr std::string_view ReportPath = "/exe/Pardo/";
 

@@ -306,6 +306,42 @@ TEST(MainPage, AFailedCalculationKeepsThePreviousLinkAndFreesThePage) {
   EXPECT_EQ(page->IWURL2.URL, link);
 }
 
+TEST(MainPage, ABirthYearOffTheTimeAxisGetsAnAlertAndNoReport) {
+  TPageFixture f;
+  const auto page = f.Page();
+  std::unique_lock lock(page->Mutex);
+  for (const char* year : {"2147483647", "-2147483648", "2135562668"}) {
+    page->IWEdit4.Text = year;
+    try {
+      page->IWButton1Click(lock);
+      ADD_FAILURE() << year << ": no alert";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), ReportYearsMessage());
+    }
+    EXPECT_EQ(page->Busy, 0);
+  }
+  EXPECT_TRUE(f.Requests.empty());
+  EXPECT_TRUE(f.Folder.ReportFiles().empty());
+  EXPECT_FALSE(page->IWURL2.Visible);
+
+  // A year of the range calculates as it always did, with the intake as read.
+  page->IWEdit4.Text = "2135562667";
+  page->IWButton1Click(lock);
+  ASSERT_EQ(f.Requests.size(), 1u);
+  EXPECT_EQ(f.Requests[0].Birth.Year, 2135562667);
+  EXPECT_TRUE(page->IWURL2.Visible);
+}
+
+TEST(MainPage, TheNameReachesTheRequestAsOneLine) {
+  TPageFixture f;
+  const auto page = f.Page();
+  page->IWEdit5.Text = "Ann\r\nBo\t<i>";
+  EXPECT_EQ(page->ReadIntake().PersonName, "Ann  Bo <i>");
+  // The length is that of the engine text, after the blanks took the controls' places.
+  page->IWEdit5.Text = std::string(254, 'n') + "\xC2\x85x";
+  EXPECT_EQ(page->ReadIntake().PersonName, std::string(254, 'n') + " ");
+}
+
 TEST(MainPage, ASecondPressWhileCalculatingReturnsAtOnceAndThePageStaysUsable) {
   TPageFixture f;
   std::promise<void> started, release;
@@ -344,6 +380,7 @@ TEST(MainPage, RenderPlacesEveryControlAndShowsVisitorTextAsText) {
   page->IWEdit5.Text = "\"><script>x</script> & Jos\xC3\xA9";
   const std::string html = page->Render("/EXEC/abc", "");
   EXPECT_NE(html.find("charset=windows-1251"), std::string::npos);
+  EXPECT_NE(html.find("<title>MyIWApp</title>"), std::string::npos);
   EXPECT_NE(html.find("action=\"/EXEC/abc\""), std::string::npos);
   EXPECT_NE(html.find("value=\"&quot;&gt;&lt;script&gt;x&lt;/script&gt; &amp; Jos&#233;\""),
             std::string::npos);

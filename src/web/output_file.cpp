@@ -1,7 +1,9 @@
 #include "web/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,9 @@ namespace {
 
 constexpr std::string_view ReportPrefix = "quorel_trs_";
 constexpr std::string_view ReportExt = ".htm";
+// A report being written; its writer holds an exclusive lock on it until it is published or
+// removed, so a file of this name that nobody locks was left by a writer that died.
+constexpr std::string_view TempPrefix = ".writing_";
 
 // Every name 1..12 "_" 1..31 "_" prefix 0..8999 ext is drawn well before this many tries
 // would be needed; beyond it the day's names are treated as used up.
@@ -79,36 +84,89 @@ bool IsReportFileName(std::string_view Name) {
   return AllDigits(rest.substr(0, rest.size() - ReportExt.size()), 4);
 }
 
+namespace {
+
+// An open temporary file in Folder, locked by this writer: the lock is taken after the file is
+// made, and a start-up sweep may remove the file in between; then it is made again.
+int CreateLockedTemp(const std::string& Folder, std::string& Temp) {
+  for (;;) {
+    Temp = Folder + std::string(TempPrefix) + "XXXXXX";
+    const int fd = ::mkstemp(Temp.data());
+    if (fd < 0) throw FileError("Cannot create a report file in", Folder, errno);
+    struct stat st {};
+    int locked;
+    do locked = ::flock(fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0 || ::fstat(fd, &st) != 0) {
+      const int error = errno;
+      ::unlink(Temp.c_str());
+      ::close(fd);
+      throw FileError("Cannot create a report file in", Folder, error);
+    }
+    if (st.st_nlink > 0) return fd;
+    ::close(fd);  // swept away before the lock: not ours to remove, make another
+  }
+}
+
+}  // namespace
+
 std::string PublishReportFile(const std::string& Folder, const std::vector<std::string>& Lines,
                               const std::function<std::string()>& DrawName) {
-  std::string temp = Folder + ".writing_XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw FileError("Cannot create a report file in", Folder, errno);
+  // The lock goes with the descriptor, so it is closed only after the file is published or
+  // removed, also when something throws. Once the data is synced, a failing close loses
+  // nothing.
+  struct TTemp {
+    std::string Path;
+    int Fd = -1;
+    bool Published = false;
+    ~TTemp() {
+      if (!Published) ::unlink(Path.c_str());
+      ::close(Fd);
+    }
+  } temp;
+  temp.Fd = CreateLockedTemp(Folder, temp.Path);
   std::string data;
   for (const auto& line : Lines) {
     data += line;
     data += "\r\n";
   }
-  const bool written = WriteAll(fd, data) && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-  const int writeError = errno;
-  if (::close(fd) != 0 || !written) {
-    const int error = written ? errno : writeError;
-    ::unlink(temp.c_str());
-    throw FileError("Cannot write a report file in", Folder, error);
-  }
+  if (!(WriteAll(temp.Fd, data) && ::fchmod(temp.Fd, 0644) == 0 && ::fsync(temp.Fd) == 0))
+    throw FileError("Cannot write a report file in", Folder, errno);
   for (int draw = 0; draw < MaxDraws; ++draw) {
     const std::string name = DrawName();
     const std::string path = Folder + name;
-    if (MoveNoReplace(temp, path)) return name;
-    if (errno != EEXIST) {
-      const int error = errno;
-      ::unlink(temp.c_str());
-      throw FileError("Cannot create", path, error);
+    if (MoveNoReplace(temp.Path, path)) {
+      temp.Published = true;
+      return name;
     }
+    if (errno != EEXIST) throw FileError("Cannot create", path, errno);
   }
-  ::unlink(temp.c_str());
   throw core::EInOutError("Every report name of today in " + Folder +
                           " is taken; please try again tomorrow.");
+}
+
+int RemoveAbandonedReportFiles(const std::string& Folder) {
+  DIR* dir = ::opendir(Folder.c_str());
+  if (dir == nullptr) return 0;
+  const int dirFd = ::dirfd(dir);
+  int removed = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (!name.starts_with(TempPrefix)) continue;
+    // Neither a link nor a FIFO is followed or waited on; only our own kind of file goes.
+    const int fd = ::openat(dirFd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat open {
+    }, named{};
+    if (::fstat(fd, &open) == 0 && S_ISREG(open.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(dirFd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == open.st_dev && named.st_ino == open.st_ino &&
+        ::unlinkat(dirFd, e->d_name, 0) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 }  // namespace web

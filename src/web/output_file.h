@@ -22,8 +22,14 @@ bool IsReportFileName(std::string_view Name);
 // Writes Lines, each ended by CR LF, to a temporary file in Folder, then moves it to the first
 // name from DrawName that no file in Folder carries yet. Returns that name. Throws
 // core::EInOutError naming the file when the folder cannot be written; nothing of a failed
-// write stays behind.
+// write stays behind. The temporary file is locked (flock) by its writer for as long as it
+// exists under its temporary name.
 std::string PublishReportFile(const std::string& Folder, const std::vector<std::string>& Lines,
                               const std::function<std::string()>& DrawName);
+
+// Removes the temporary files in Folder that no writer holds any more: those a server left
+// when it was killed while writing a report. A file a running writer holds stays. Returns how
+// many were removed.
+int RemoveAbandonedReportFiles(const std::string& Folder);
 
 }  // namespace web

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <set>
+#include <stdexcept>
 
 #include "core/errors.h"
 #include "web/test_support.h"
@@ -88,12 +91,95 @@ TEST(OutputFile, AFailedWriteLeavesNothingBehind) {
   EXPECT_FALSE(drew);
   EXPECT_TRUE(folder.ReportFiles().empty());
 
+  // Nor does a name that cannot be drawn.
+  EXPECT_THROW(PublishReportFile(folder.Reports(), {"x"},
+                                 []() -> std::string { throw std::runtime_error("no name"); }),
+               std::runtime_error);
+  EXPECT_TRUE(folder.ReportFiles().empty());
+
   try {
     PublishReportFile(folder.Path() + "missing/", {"x"}, [] { return std::string("n"); });
     ADD_FAILURE() << "no error";
   } catch (const core::EInOutError& e) {
     EXPECT_NE(std::string(e.what()).find(folder.Path() + "missing/"), std::string::npos);
   }
+}
+
+// A writer in a process of its own, stopped in the middle of publishing: its report is written
+// and synced under the temporary name, and it waits before moving it into place.
+struct TStoppedWriter {
+  explicit TStoppedWriter(const std::string& Folder) {
+    int ready[2], go[2];
+    if (::pipe(ready) != 0 || ::pipe(go) != 0) return;
+    Pid = ::fork();
+    if (Pid == 0) {
+      ::close(ready[0]);
+      ::close(go[1]);
+      PublishReportFile(Folder, {"the writer's report"}, [&] {
+        char c = 'r';
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(go[0], &c, 1);
+        return std::string("1_1_quorel_trs_7.htm");
+      });
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    Go = go[1];
+    char c;
+    Ready = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+  }
+  // Lets it finish (true), or kills it where it stands (false); waits for its end.
+  void End(bool Finish) {
+    if (!Finish) ::kill(Pid, SIGKILL);
+    ::close(Go);  // the writer's read returns
+    int status = 0;
+    ::waitpid(Pid, &status, 0);
+  }
+  pid_t Pid = -1;
+  int Go = -1;
+  bool Ready = false;
+};
+
+std::vector<std::string> TempFiles(const TScratchFolder& F) {
+  std::vector<std::string> r;
+  for (const auto& n : F.ReportFiles())
+    if (n.starts_with(".writing_")) r.push_back(n);
+  return r;
+}
+
+TEST(OutputFile, AStartRemovesTheFilesOfKilledWritersButNotThoseOfRunningOnes) {
+  TScratchFolder folder;
+  folder.Write("Pardo/12_25_quorel_trs_417.htm", "a report");
+  folder.Write("Pardo/notes.txt", "not ours");
+
+  TStoppedWriter running(folder.Reports());
+  ASSERT_TRUE(running.Ready);
+  ASSERT_EQ(TempFiles(folder).size(), 1u);
+  EXPECT_EQ(RemoveAbandonedReportFiles(folder.Reports()), 0);
+  running.End(true);
+  EXPECT_EQ(ReadFile(folder.Reports() + "1_1_quorel_trs_7.htm"), "the writer's report\r\n");
+
+  TStoppedWriter killed(folder.Reports());
+  ASSERT_TRUE(killed.Ready);
+  TStoppedWriter alive(folder.Reports());
+  ASSERT_TRUE(alive.Ready);
+  killed.End(false);
+  ASSERT_EQ(TempFiles(folder).size(), 2u);
+  EXPECT_EQ(RemoveAbandonedReportFiles(folder.Reports()), 1);
+  EXPECT_EQ(TempFiles(folder).size(), 1u);
+  alive.End(false);
+  EXPECT_EQ(RemoveAbandonedReportFiles(folder.Reports()), 1);
+  EXPECT_EQ(folder.ReportFiles(), (std::vector<std::string>{"12_25_quorel_trs_417.htm",
+                                                            "1_1_quorel_trs_7.htm", "notes.txt"}));
+
+  // Nothing but our own kind of file goes: a FIFO or a link of that name stays.
+  ASSERT_EQ(::mkfifo((folder.Reports() + ".writing_fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("notes.txt", (folder.Reports() + ".writing_link").c_str()), 0);
+  EXPECT_EQ(RemoveAbandonedReportFiles(folder.Reports()), 0);
+  EXPECT_EQ(TempFiles(folder).size(), 2u);
+  EXPECT_EQ(RemoveAbandonedReportFiles(folder.Path() + "missing/"), 0);
 }
 
 }  // namespace

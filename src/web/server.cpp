@@ -13,6 +13,7 @@
 #include "web/code_page.h"
 #include "web/form_data.h"
 #include "web/output_file.h"
+#include "web/visitor_message.h"
 
 namespace web {
 
@@ -107,7 +108,8 @@ TForecastServer::TForecastServer(TServerOptions O, TAtlasFactory OpenAtlas, TCal
   Services.Engines = Pool.get();
   SessionList = std::make_unique<TSessionList>(
       Controller.SessionTimeout, [this] { return std::make_unique<TformMain>(Services); },
-      [this](TSession& S) { Controller.IWServerControllerBaseNewSession(S); }, Opts.MaxSessions);
+      [this](TSession& S) { Controller.IWServerControllerBaseNewSession(S); }, Opts.MaxSessions,
+      Opts.MaxSessionsPerClient);
 
   Http = std::make_unique<THttp>();
   // Every visitor waiting for an engine holds a connection thread; leave room for the pages
@@ -128,17 +130,17 @@ void TForecastServer::Route() {
   httplib::Server& s = Http->Server;
   const std::string exec = "/" + std::string(TIWServerController::ExecCmd) + "/";
 
-  s.Get("/", [this, exec](const httplib::Request&, httplib::Response& Res) {
+  s.Get("/", [this, exec](const httplib::Request& Req, httplib::Response& Res) {
     NoStore(Res);
     try {
-      Res.set_redirect(exec + SessionList->Create(), 303);
+      Res.set_redirect(exec + SessionList->Create(Req.remote_addr), 303);
     } catch (const TSessionLimit& e) {
       Res.status = 503;
       Res.set_header("Retry-After", "120");
       MessagePage(Res, e.what());
     } catch (const std::exception& e) {
       Res.status = 500;
-      MessagePage(Res, MessageText(e.what()));
+      MessagePage(Res, MessageText(HandlerErrorText(e.what(), Opts.DataFolder)));
     }
   });
 
@@ -174,7 +176,7 @@ void TForecastServer::Route() {
           else if (changed == form.IWComboBox3.Name) form.IWComboBox3Change();
           else if (changed == form.IWComboBox4.Name) form.IWComboBox4Change();
         } catch (const std::exception& e) {
-          alert = MessageText(e.what());
+          alert = MessageText(HandlerErrorText(e.what(), Opts.DataFolder));
         } catch (...) {
           alert = "Error";
         }

@@ -18,8 +18,7 @@ namespace web {
 // SessionTimeout without a request, and an exception of a handler reaches the visitor as an
 // alert.
 struct TIWServerController {
-  static constexpr std::string_view AppName = "MyIWApp";
-  static constexpr std::string_view Description = "My Intraweb Application";
+  static constexpr std::string_view AppName = web::AppName;
   static constexpr std::string_view ExecCmd = "EXEC";
   std::chrono::milliseconds SessionTimeout = std::chrono::minutes(10);
 
@@ -36,6 +35,9 @@ struct TServerOptions {
   // Each live session holds a page and an open atlas: a flood of new visitors is turned away
   // beyond this many, with a message, instead of exhausting memory and file descriptors.
   std::size_t MaxSessions = 1000;
+  // One peer address may hold this many of them, so that one client cannot lock out the
+  // others; 0 turns the limit off (behind a reverse proxy every visitor has its address).
+  std::size_t MaxSessionsPerClient = 100;
 };
 
 // Requests larger than this are refused with a message; a page submission is a few KiB.

@@ -8,8 +8,10 @@
 #include <exception>
 #include <thread>
 
+#include "web/data_folder_check.h"
 #include "web/flags.h"
 #include "web/forecast_calculation.h"
+#include "web/output_file.h"
 #include "web/server.h"
 #include "web/towns_atlas.h"
 
@@ -48,6 +50,18 @@ int main(int argc, char** argv) {
   // Every connection thread would otherwise get a malloc arena of its own and keep it: a
   // few arenas serve the calculations just as well and keep the memory of a busy hour small.
   mallopt(M_ARENA_MAX, 4);
+
+  // A data folder the service cannot serve is refused before any visitor meets it; reports a
+  // killed server was writing are swept away.
+  const web::TDataFolderCheck check = web::CheckDataFolder(options.DataFolder);
+  for (const auto& w : check.Warnings)
+    std::fprintf(stderr, "forecast-server: warning: %s\n", w.c_str());
+  for (const auto& e : check.Errors)
+    std::fprintf(stderr, "forecast-server: cannot start: %s\n", e.c_str());
+  if (!check.Errors.empty()) return 1;
+  const std::string reports = options.DataFolder + std::string(web::ReportFolderName) + "/";
+  if (const int n = web::RemoveAbandonedReportFiles(reports); n > 0)
+    std::fprintf(stderr, "forecast-server: removed %d unfinished report file(s)\n", n);
 
   try {
     web::TForecastServer server(options, web::TownsAtlas(),

@@ -6,8 +6,13 @@
 
 namespace web {
 
-TSessionList::TSessionList(TClock::duration T, TPageMaker M, TNewSession N, std::size_t Max)
-    : Timeout(T), MaxSessions(Max), MakePage(std::move(M)), NewSession(std::move(N)) {
+TSessionList::TSessionList(TClock::duration T, TPageMaker M, TNewSession N, std::size_t Max,
+                           std::size_t PerClient)
+    : Timeout(T),
+      MaxSessions(Max),
+      MaxPerClient(PerClient),
+      MakePage(std::move(M)),
+      NewSession(std::move(N)) {
   Reaper = std::thread([this] { Reap(); });
 }
 
@@ -22,6 +27,7 @@ TSessionList::~TSessionList() {
   {
     std::lock_guard lock(Mutex);
     ending.swap(Sessions);
+    ClientSessions.clear();
   }
 }
 
@@ -40,18 +46,48 @@ std::string TSessionList::NewId() {
   return id;
 }
 
-std::string TSessionList::Create() {
-  if (Count() >= MaxSessions) {
-    ExpireIdle();
-    if (Count() >= MaxSessions) throw TSessionLimit();
+bool TSessionList::HasRoom(std::string_view Client) const {
+  if (Sessions.size() + Pending >= MaxSessions) return false;
+  if (MaxPerClient == 0) return true;
+  const auto it = ClientSessions.find(Client);
+  return it == ClientSessions.end() || it->second < MaxPerClient;
+}
+
+void TSessionList::ReleaseClient(const std::string& Client) {
+  if (MaxPerClient == 0) return;
+  const auto it = ClientSessions.find(Client);
+  if (it != ClientSessions.end() && --it->second == 0) ClientSessions.erase(it);
+}
+
+std::string TSessionList::Create(std::string_view Client) {
+  const std::string client(Client);
+  {
+    std::unique_lock lock(Mutex);
+    if (!HasRoom(Client)) {
+      lock.unlock();
+      ExpireIdle();
+      lock.lock();
+      if (!HasRoom(Client)) throw TSessionLimit();
+    }
+    ++Pending;
+    if (MaxPerClient != 0) ++ClientSessions[client];
   }
+  // The page is made outside the lock (it opens the atlas); its room is held meanwhile.
   auto session = std::make_shared<TSession>();
-  session->Page = MakePage();
-  if (NewSession) NewSession(*session);
+  try {
+    session->Page = MakePage();
+    if (NewSession) NewSession(*session);
+  } catch (...) {
+    std::lock_guard lock(Mutex);
+    --Pending;
+    ReleaseClient(client);
+    throw;
+  }
   std::lock_guard lock(Mutex);
+  --Pending;
   do session->Id = NewId();
   while (Sessions.contains(session->Id));
-  Sessions[session->Id] = TEntry{session, TClock::now(), 0};
+  Sessions[session->Id] = TEntry{session, client, TClock::now(), 0};
   return session->Id;
 }
 
@@ -80,6 +116,7 @@ void TSessionList::ExpireIdle() {
     for (auto it = Sessions.begin(); it != Sessions.end();) {
       if (it->second.Requests == 0 && now - it->second.LastRequest > Timeout) {
         ending.push_back(std::move(it->second.Session));
+        ReleaseClient(it->second.Client);
         it = Sessions.erase(it);
       } else {
         ++it;

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +13,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "web/main_page.h"
@@ -43,8 +44,9 @@ class TSessionList {
   using TPageMaker = std::function<std::unique_ptr<TformMain>()>;
   using TNewSession = std::function<void(TSession&)>;
 
+  // MaxPerClient 0: no limit per client (behind a reverse proxy every visitor has one address).
   TSessionList(TClock::duration Timeout, TPageMaker MakePage, TNewSession NewSession,
-               std::size_t MaxSessions = SIZE_MAX);
+               std::size_t MaxSessions = SIZE_MAX, std::size_t MaxPerClient = 0);
   ~TSessionList();  // ends every session
   TSessionList(const TSessionList&) = delete;
   TSessionList& operator=(const TSessionList&) = delete;
@@ -68,9 +70,11 @@ class TSessionList {
     std::shared_ptr<TSession> Held;
   };
 
-  // A new session and its page; the id of the new session. Throws what the page throws, and
-  // TSessionLimit when MaxSessions sessions are live.
-  std::string Create();
+  // A new session and its page for the peer address Client; the id of the new session. Throws
+  // what the page throws, and TSessionLimit when MaxSessions sessions are live or MaxPerClient
+  // of them belong to Client. The room is taken at once, so visitors arriving together cannot
+  // pass either limit while their pages are made.
+  std::string Create(std::string_view Client);
   // The session of Id for one request; empty when there is none (or it has ended).
   std::unique_ptr<TUse> Begin(const std::string& Id);
   // Ends the sessions idle for longer than the time-out; runs by itself every so often.
@@ -82,19 +86,28 @@ class TSessionList {
  private:
   struct TEntry {
     std::shared_ptr<TSession> Session;
+    std::string Client;
     TClock::time_point LastRequest;
     int Requests = 0;
   };
   void EndRequest(TSession& S);
   std::string NewId();
+  // Both called with Mutex held.
+  bool HasRoom(std::string_view Client) const;
+  void ReleaseClient(const std::string& Client);
   void Reap();
 
   const TClock::duration Timeout;
   const std::size_t MaxSessions;
+  const std::size_t MaxPerClient;
   TPageMaker MakePage;
   TNewSession NewSession;
   std::mutex Mutex;
   std::map<std::string, TEntry, std::less<>> Sessions;
+  // Sessions whose pages are being made: they count against the limits already.
+  std::size_t Pending = 0;
+  // Live and pending sessions of each client; kept only while the limit per client is on.
+  std::map<std::string, std::size_t, std::less<>> ClientSessions;
   std::random_device IdSource;
   bool Stopping = false;
   std::condition_variable Wake;

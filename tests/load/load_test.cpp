@@ -1,9 +1,9 @@
 // Load and fault tests of the running service, on loopback only and bounded in time: many
 // visitor sessions using the choosers and calculating at once, session expiry, the caps on
-// sessions and request size, missing or unreadable data files, a report folder that is
-// missing, not writable or on a full disk, clients that disconnect mid-request, and the
-// uniqueness of report names. Each case starts forecast-server of its own on a copy of the
-// shipped data and drives it as a browser would.
+// sessions and request size, a data folder refused at the start, missing or unreadable data
+// files, a report folder that goes missing, read-only or full while the service runs, clients
+// that disconnect mid-request, and the uniqueness of report names. Each case starts
+// forecast-server of its own on a copy of the shipped data and drives it as a browser would.
 //
 //   load_test SERVER DATA [--sessions N] [--clients N] [--keep]
 //
@@ -630,7 +630,8 @@ void LoadAndExpiry(const std::string& Binary, const fs::path& Root, const fs::pa
                    int Sessions, int Clients) {
   constexpr int Timeout = 4;
   const fs::path data = MakeDataFolder(Root, "load", Shipped);
-  TServer server(Binary, data, {Timeout, RLIM_INFINITY, {}});
+  // Every visitor of this test comes from the one loopback address.
+  TServer server(Binary, data, {Timeout, RLIM_INFINITY, {"--max-sessions-per-client", "0"}});
   if (!server.Started()) {
     Record("load: server", false, "did not start: " + server.Ending() + " " + server.Log());
     return;
@@ -679,6 +680,33 @@ void LoadAndExpiry(const std::string& Binary, const fs::path& Root, const fs::pa
 // ---------------------------------------------------------------------------------------
 // Caps: a flood of sessions, and requests too large to read.
 
+// The status of GET Path sent from the loopback address From; 0 when there is no answer.
+int StatusFrom(int Port, const char* From, const std::string& Path) {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return 0;
+  sockaddr_in local{}, server{};
+  local.sin_family = server.sin_family = AF_INET;
+  server.sin_port = htons(static_cast<std::uint16_t>(Port));
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const timeval wait{10, 0};
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  int status = 0;
+  if (::inet_pton(AF_INET, From, &local.sin_addr) == 1 &&
+      ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+      ::connect(s, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0) {
+    const std::string request =
+        "GET " + Path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    char head[64] = {};
+    if (::send(s, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size()) &&
+        ::recv(s, head, sizeof head - 1, MSG_WAITALL) > 12 &&
+        std::strncmp(head, "HTTP/1.1 ", 9) == 0)
+      status = std::atoi(head + 9);
+  }
+  ::close(s);
+  return status;
+}
+
 void Caps(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
   {
     // Long enough that no session ends while the flood is still arriving, also under the
@@ -712,6 +740,28 @@ void Caps(const std::string& Binary, const fs::path& Root, const fs::path& Shipp
     }
   }
   {
+    // One client's share of the sessions: beyond it that client is turned away with the same
+    // message, while a visitor from another address still gets in.
+    constexpr int Share = 5;
+    const fs::path data = MakeDataFolder(Root, "cap per client", Shipped);
+    TServer server(Binary, data,
+                   {600, RLIM_INFINITY, {"--max-sessions-per-client", std::to_string(Share)}});
+    if (!server.Started()) {
+      Record("cap: sessions of one client", false, "did not start: " + server.Ending());
+    } else {
+      int admitted = 0, refused = 0;
+      for (int i = 0; i < Share + 3; ++i) {
+        const int status = StatusFrom(server.Port, "127.0.0.1", "/");
+        admitted += status == 303;
+        refused += status == 503;
+      }
+      const int other = StatusFrom(server.Port, "127.0.0.2", "/");
+      Record("cap: sessions of one client", admitted == Share && refused == 3 && other == 303,
+             std::to_string(admitted) + " admitted from 127.0.0.1, " + std::to_string(refused) +
+                 " refused; a visitor from 127.0.0.2: status " + std::to_string(other));
+    }
+  }
+  {
     const fs::path data = MakeDataFolder(Root, "size", Shipped);
     TServer server(Binary, data, {});
     TVisitor b(server.Port);
@@ -741,12 +791,17 @@ void Caps(const std::string& Binary, const fs::path& Root, const fs::path& Shipp
 
 struct TFault {
   using TChange = std::function<void(const fs::path&)>;
-  TFault(std::string C, TChange B, TChange M, rlim_t Limit = RLIM_INFINITY)
-      : Case(std::move(C)), Break(std::move(B)), Mend(std::move(M)), FileSizeLimit(Limit) {}
+  TFault(std::string C, TChange B, TChange M, rlim_t Limit = RLIM_INFINITY, bool After = false)
+      : Case(std::move(C)),
+        Break(std::move(B)),
+        Mend(std::move(M)),
+        FileSizeLimit(Limit),
+        AfterStart(After) {}
   std::string Case;
-  TChange Break;  // breaks the data folder before the start
+  TChange Break;  // breaks the data folder
   TChange Mend;   // mends it again (none: not mended)
   rlim_t FileSizeLimit;
+  bool AfterStart;  // broken once the visitor has its page, not before the start
 };
 
 bool Unreadable(const fs::path& P) {
@@ -762,28 +817,32 @@ std::map<std::string, std::string> StandardPress() {
           {"IWEdit3", "8:45"},  {"IWComboBox6", "6"}, {"IW_Action", ""},  {"IWButton1", "x"}};
 }
 
-// A fault of the atlas: the page cannot be made, so a new visitor gets the error page.
-void AtlasFault(const std::string& Binary, const fs::path& Root, const fs::path& Shipped,
-                const std::string& Case, const std::function<bool(const fs::path&)>& Break) {
+// A data folder the service cannot serve: the server refuses to start and says which file.
+void StartRefused(const std::string& Binary, const fs::path& Root, const fs::path& Shipped,
+                  const std::string& Case, const std::string& Named,
+                  const std::function<bool(const fs::path&)>& Break) {
   const fs::path data = MakeDataFolder(Root, Case, Shipped);
   if (!Break(data)) {
-    Record(Case, false, "could not break the data folder");
+    Record("fault: " + Case, false, "could not break the data folder");
     return;
   }
   TServer server(Binary, data, {});
-  httplib::Client http("127.0.0.1", server.Port);
-  auto r = http.Get("/");
-  const std::string text = r ? PageText(r->body) : "";
-  auto again = http.Get("/");
-  Record("fault: " + Case, r && r->status == 500 && !text.empty() && again && server.Alive(),
-         "new visitor: status " + std::to_string(r ? r->status : 0) + ", \"" + text +
-             "\"; server " + server.Ending());
+  const bool ended = !server.Alive();
+  const std::string ending = server.Ending();
+  const std::string log = server.Log();
+  const std::size_t at = log.find("cannot start: ");
+  const std::string message =
+      at == std::string::npos ? "" : log.substr(at, log.find('\n', at) - at);
+  Record("fault: " + Case,
+         !server.Started() && ended && ending != "exit 0" &&
+             message.find((data / Named).string()) != std::string::npos,
+         "server " + ending + ", \"" + message + "\"");
 }
 
 void PressFault(const std::string& Binary, const fs::path& Root, const fs::path& Shipped,
                 const TFault& F) {
   const fs::path data = MakeDataFolder(Root, F.Case, Shipped);
-  F.Break(data);
+  if (!F.AfterStart) F.Break(data);
   TServer server(Binary, data, {600, F.FileSizeLimit, {}});
   TVisitor b(server.Port);
   std::string why;
@@ -791,6 +850,7 @@ void PressFault(const std::string& Binary, const fs::path& Root, const fs::path&
     Record("fault: " + F.Case, false, "no session: " + why + " " + server.Ending());
     return;
   }
+  if (F.AfterStart) F.Break(data);
   const bool answered = b.Submit(StandardPress(), why);
   const std::string alert = answered ? AlertOf(b.Page) : "";
   const std::string link = answered ? ReportNameOf(b.Page) : "";
@@ -818,12 +878,32 @@ void PressFault(const std::string& Binary, const fs::path& Root, const fs::path&
 }
 
 void Faults(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
-  AtlasFault(Binary, Root, Shipped, "atlas data missing",
-             [](const fs::path& D) { return fs::remove(D / "towns.nd"); });
-  AtlasFault(Binary, Root, Shipped, "atlas index missing",
-             [](const fs::path& D) { return fs::remove(D / "towns.ndx"); });
-  AtlasFault(Binary, Root, Shipped, "atlas data unreadable",
-             [](const fs::path& D) { return Unreadable(D / "towns.nd"); });
+  // What a killed server left half written is gone after the next start; reports stay.
+  {
+    const fs::path data = MakeDataFolder(Root, "unfinished reports", Shipped);
+    for (const char* name : {".writing_Ab12Cd", "12_25_quorel_trs_417.htm"}) {
+      std::ofstream(data / "Pardo" / name) << "<center>";
+      if (Running_as_root() && ::chown((data / "Pardo" / name).c_str(), Nobody, Nobody) != 0)
+        std::perror("chown");
+    }
+    TServer server(Binary, data, {});
+    const std::vector<std::string> left = FolderNames(data / "Pardo");
+    std::string names;
+    for (const auto& n : left) names += " " + n;
+    Record("start: unfinished reports removed",
+           server.Started() && left == std::vector<std::string>{"12_25_quorel_trs_417.htm"},
+           "left in the report folder:" + names);
+  }
+  StartRefused(Binary, Root, Shipped, "atlas data missing", "towns.nd",
+               [](const fs::path& D) { return fs::remove(D / "towns.nd"); });
+  StartRefused(Binary, Root, Shipped, "atlas index missing", "towns.ndx",
+               [](const fs::path& D) { return fs::remove(D / "towns.ndx"); });
+  StartRefused(Binary, Root, Shipped, "atlas data unreadable", "towns.nd",
+               [](const fs::path& D) { return Unreadable(D / "towns.nd"); });
+  StartRefused(Binary, Root, Shipped, "report folder missing at start", "Pardo",
+               [](const fs::path& D) { return fs::remove(D / "Pardo"); });
+  StartRefused(Binary, Root, Shipped, "report folder not writable at start", "Pardo",
+               [](const fs::path& D) { return ::chmod((D / "Pardo").c_str(), 0555) == 0; });
 
   const auto restore = [&Shipped](const char* File) {
     return [&Shipped, File](const fs::path& D) {
@@ -840,14 +920,17 @@ void Faults(const std::string& Binary, const fs::path& Root, const fs::path& Shi
       {"texts missing", [](const fs::path& D) { fs::remove(D / "QuorelProgress.txt"); }, nullptr},
       {"texts unreadable", [](const fs::path& D) { Unreadable(D / "QuorelProgress.txt"); },
        restore("QuorelProgress.txt")},
+      // The report folder removed or made read-only while the service runs.
       {"report folder missing", [](const fs::path& D) { fs::remove(D / "Pardo"); },
        [](const fs::path& D) {
          fs::create_directory(D / "Pardo");
-         if (Running_as_root() && ::chown((D / "Pardo").c_str(), Nobody, Nobody) != 0) std::perror("chown");
-       }},
+         if (Running_as_root() && ::chown((D / "Pardo").c_str(), Nobody, Nobody) != 0)
+           std::perror("chown");
+       },
+       RLIM_INFINITY, true},
       {"report folder not writable",
        [](const fs::path& D) { ::chmod((D / "Pardo").c_str(), 0555); },
-       [](const fs::path& D) { ::chmod((D / "Pardo").c_str(), 0755); }},
+       [](const fs::path& D) { ::chmod((D / "Pardo").c_str(), 0755); }, RLIM_INFINITY, true},
       // A full disk, as a limit on the size of the files the server may write.
       {"disk full", [](const fs::path&) {}, nullptr, 64 * 1024},
   };
