@@ -14,12 +14,17 @@ using core::ModPos;
 using core::UndefinedValue;
 
 bool AngleMatches(double Lon1, double Lon2, double Orb, double Angle) {
-  const double d = ModPos(360, Lon1 - Lon2);
-  const double e = std::min(std::fabs(d - Angle), std::fabs(d - 360.0 + Angle));
-  return e < Orb;
+  return SeparationMatches(AspectSeparation(Lon1, Lon2), Orb, Angle);
 }
 
 }  // namespace
+
+double AspectSeparation(double Lon1, double Lon2) { return ModPos(360, Lon1 - Lon2); }
+
+bool SeparationMatches(double Separation, double Orb, double Angle) {
+  const double e = std::min(std::fabs(Separation - Angle), std::fabs(Separation - 360.0 + Angle));
+  return e < Orb;
+}
 
 bool IsDayChart(const core::Settings& S, const core::TChartRecord& Chart) {
   const int h = core::HouseOfLongitude(S, Chart, Chart.Values[core::Lon + 0]);

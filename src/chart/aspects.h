@@ -16,6 +16,11 @@ bool IsDayChart(const core::Settings& S, const core::TChartRecord& Chart);
 // contra-parallel (4000) within Setup.ParallelOrb. Undefined values never match.
 bool AspectMatches(const core::Settings& S, double Lon1, double Lon2, double Orb, double Code);
 
+// The two steps of an angle aspect (a code below 500) of AspectMatches, for callers that test
+// several angles between the same two defined, finite values: the separation is found once.
+double AspectSeparation(double Lon1, double Lon2);
+bool SeparationMatches(double Separation, double Orb, double Angle);
+
 // Any used slot (1..AspectCount) of the set matches.
 bool AspectSetMatches(const core::Settings& S, const core::TNumberSet& Set, double Orb, double Lon1,
                       double Lon2);

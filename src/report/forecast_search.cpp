@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 #include "chart/aspects.h"
 #include "core/angles.h"
@@ -43,26 +42,43 @@ class TSearch {
       SaturnHouses[i] = saturn != UndefinedValue ? core::HouseOfLongitude(S, Natal, saturn) : 0;
       SaturnAges[i] = static_cast<std::uint8_t>(ComputeSaturnAge(static_cast<int>(i)));
     }
+    Qualifying.resize(count);
+    for (auto& flags : AspectQualifying) flags.resize(count);
   }
 
   // Tests one candidate over every sample and keeps it when an interval touches the window.
-  // Qualifies(i) tells whether sample i satisfies the candidate; Orb(i), for aspect
-  // candidates, gives the signed orb of a qualifying sample for the peak search.
-  template <class TQualifies, class TOrb = std::nullptr_t>
-  void Test(std::unique_ptr<TOneInterp> Event, TQualifies&& Qualifies, TOneInterpList& List,
-            TOrb&& Orb = nullptr) {
-    const int count = static_cast<int>(Table.Times.size());
-    core::TVoskBits bits(50000);
-    for (int i = 0; i < count; ++i) bits.SetBit(i, Qualifies(i));
-    BitsToIntervals(bits, *Event);
-    if constexpr (!std::is_same_v<std::decay_t<TOrb>, std::nullptr_t>) RecordPeaks(bits, Orb, *Event);
-    if (Event->Overlaps(Table.T0, Table.KeepEnd())) List.push_back(std::move(Event));
+  // Qualifies(i) tells whether sample i satisfies the candidate.
+  template <class TQualifies>
+  void Test(std::unique_ptr<TOneInterp> Event, TQualifies&& Qualifies, TOneInterpList& List) {
+    const std::size_t count = Table.Times.size();
+    for (std::size_t i = 0; i < count; ++i) Qualifying[i] = Qualifies(static_cast<int>(i));
+    Keep(std::move(Event), Qualifying, List);
   }
 
-  // An aspect set of one slot: the slot's own test.
-  bool SingleAspect(int Aspect, double Moving, double NatalLon) const {
-    return chart::AspectMatches(S, Moving, NatalLon, OrbLimit,
-                                core::AspectTable[static_cast<std::size_t>(Aspect)].Angle);
+  // The five aspects of one moving object to one natal longitude, created and kept in aspect
+  // order. Most of the search's work is here: the separation of each sample serves all five
+  // angles, and an orb is measured only where an aspect holds, for the peak search.
+  void TestAspects(int Moving, int NatalObject, TOneInterpList& List) {
+    const double natal = Natal.Values[core::Lon + NatalObject];
+    const std::size_t count = Table.Times.size();
+    const bool natalUsable = natal != UndefinedValue && std::isfinite(natal) && !std::isnan(OrbLimit);
+    for (std::size_t i = 0; i < count; ++i) {
+      const double pos = Position(static_cast<int>(i), Moving);
+      const bool usable = natalUsable && pos != UndefinedValue && std::isfinite(pos);
+      const double separation = usable ? chart::AspectSeparation(pos, natal) : 0.0;
+      for (int a = 1; a <= 5; ++a)
+        AspectQualifying[static_cast<std::size_t>(a)][i] =
+            usable && chart::SeparationMatches(separation, OrbLimit,
+                                               core::AspectTable[static_cast<std::size_t>(a)].Angle);
+    }
+    for (int a = 1; a <= 5; ++a) {
+      auto e = std::make_unique<TOneInterp>();
+      e->Type = etAspect, e->Method = emProgression;
+      e->MovingObject = Moving, e->NatalObject = NatalObject, e->Aspect = a;
+      const std::vector<std::uint8_t>& q = AspectQualifying[static_cast<std::size_t>(a)];
+      RecordPeaks(q, Moving, natal, a, *e);
+      Keep(std::move(e), q, List);
+    }
   }
 
   bool Aspect(const core::TNumberSet& Set, double Moving, double NatalLon) const {
@@ -89,6 +105,15 @@ class TSearch {
   const double OrbLimit;
   std::vector<std::array<std::uint8_t, core::ObjectCount>> Houses, Signs;
   std::vector<std::uint8_t> SaturnHouses, SaturnAges;
+  // One byte per sample of the candidate under test, reused by every candidate.
+  std::vector<std::uint8_t> Qualifying;
+  std::array<std::vector<std::uint8_t>, 6> AspectQualifying;  // by aspect 1..5
+
+  void Keep(std::unique_ptr<TOneInterp> Event, const std::vector<std::uint8_t>& Flags,
+            TOneInterpList& List) const {
+    FlagsToIntervals(Flags, *Event);
+    if (Event->Overlaps(Table.T0, Table.KeepEnd())) List.push_back(std::move(Event));
+  }
 
   // The Saturn age j (1..12) of a sample, 0 when Saturn is in no hard aspect to its natal
   // place or the age lies in no window of 7.25 j years +- 2.
@@ -103,14 +128,14 @@ class TSearch {
     return 0;
   }
 
-  void BitsToIntervals(const core::TVoskBits& Bits, TOneInterp& E) const {
+  void FlagsToIntervals(const std::vector<std::uint8_t>& Flags, TOneInterp& E) const {
     const int count = static_cast<int>(Table.Times.size());
     bool open = false;
     double start = 0;
     E.SortDate = NoSortDate;
     for (int i = 0; i < count; ++i) {
       const double t = Table.Times[static_cast<std::size_t>(i)];
-      const bool q = Bits.GetBit(i);
+      const bool q = Flags[static_cast<std::size_t>(i)] != 0;
       if (q && E.SortDate == NoSortDate && i >= Table.First()) E.SortDate = t;
       if (q && !open) {
         if (i == count - 1) break;  // a run that starts at the last sample gives no interval
@@ -125,13 +150,17 @@ class TSearch {
     }
   }
 
-  template <class TOrb>
-  void RecordPeaks(const core::TVoskBits& Bits, TOrb& Orb, TOneInterp& E) const {
+  // A peak where the signed orb changes sign between two qualifying samples in a row. The
+  // orbs serve this search alone, so none is kept.
+  void RecordPeaks(const std::vector<std::uint8_t>& Flags, int Moving, double NatalLon, int Aspect,
+                   TOneInterp& E) const {
     const int count = static_cast<int>(Table.Times.size());
     double previous = UndefinedValue;
     for (int i = 0; i < count; ++i) {
-      const double orb = Bits.GetBit(i) ? Orb(i) : UndefinedValue;
-      E.Orbs.Add(orb);
+      const double orb =
+          Flags[static_cast<std::size_t>(i)]
+              ? core::AspectOrb(static_cast<std::uint8_t>(Aspect), Position(i, Moving), NatalLon)
+              : UndefinedValue;
       if (orb != UndefinedValue && previous != UndefinedValue && previous * orb < 0) {
         E.PeakDates.Add(core::InterpolateLinear(Table.Times[static_cast<std::size_t>(i - 1)],
                                                 Table.Times[static_cast<std::size_t>(i)],
@@ -252,26 +281,8 @@ void SearchForecastEvents(const core::Settings& S, const core::TChartRecord& Nat
     }
   }
 
-  for (int p : AspectMovingObjects) {
-    for (int q : AspectNatalObjects) {
-      const double natal = Natal.Values[core::Lon + q];
-      for (int a = 1; a <= 5; ++a) {
-        auto e = std::make_unique<TOneInterp>();
-        e->Type = etAspect, e->Method = emProgression;
-        e->MovingObject = p, e->NatalObject = q, e->Aspect = a;
-        search.Test(
-            std::move(e),
-            [&, p, a, natal](int i) {
-              const double pos = search.Position(i, p);
-              return pos != UndefinedValue && search.SingleAspect(a, pos, natal);
-            },
-            A,
-            [&, p, a, natal](int i) {
-              return core::AspectOrb(static_cast<std::uint8_t>(a), search.Position(i, p), natal);
-            });
-      }
-    }
-  }
+  for (int p : AspectMovingObjects)
+    for (int q : AspectNatalObjects) search.TestAspects(p, q, A);
 
   for (TOneInterpList* list : {&K, &L, &A})
     for (auto& e : *list) Texts.WriteText(e->GetKey(), e->Texts);
