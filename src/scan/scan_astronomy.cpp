@@ -17,9 +17,10 @@ double SunLonAt(core::Engine& E, double T) {
   return core::ModPos(360, ephemeris::CalcSunPosition(E, T).Lon);
 }
 
-// Steps 1 to 3 of the single-object values: the scratch chart cast for Planet alone.
+// Steps 1 to 3 of the single-object values: the scratch chart cast for Planet alone, with
+// the one derived block the value is read from.
 core::TChartRecord& CastScratch(core::Engine& E, int Planet, double T, double Longitude,
-                                double Latitude) {
+                                double Latitude, chart::TChartParts Parts) {
   core::TChartRecord& C = E.ChartSlots[core::ScratchSlot];
   C.ObjectFlags.fill(0);
   C.ObjectFlags[Planet] = 1;
@@ -27,7 +28,7 @@ core::TChartRecord& CastScratch(core::Engine& E, int Planet, double T, double Lo
   C.Birth.Longitude = core::DegToDms(Longitude);
   C.Birth.Latitude = core::DegToDms(Latitude);
   C.Birth.Zone = 0.0;
-  chart::CalcChartAt(E, C, 1);
+  chart::CalcChartAt(E, C, 1, Parts);
   return C;
 }
 
@@ -36,13 +37,16 @@ core::TChartRecord& CastScratch(core::Engine& E, int Planet, double T, double Lo
 double PlanetValueAt(core::Engine& E, int Planet, int Kind, double T, double Longitude,
                      double Latitude) {
   if (Planet < 0 || Planet >= core::ObjectCount) return core::UndefinedValue;
-  return core::ChartValue(CastScratch(E, Planet, T, Longitude, Latitude), Kind, Planet);
+  return core::ChartValue(
+      CastScratch(E, Planet, T, Longitude, Latitude, chart::ChartPartsForValue(Kind)), Kind,
+      Planet);
 }
 
 double PlanetLongitudeAt(core::Engine& E, int Planet, double T, double Longitude,
                          double Latitude) {
   if (Planet < 0 || Planet >= core::ObjectCount) return core::UndefinedValue;
-  return CastScratch(E, Planet, T, Longitude, Latitude).Values[core::SidLon + Planet];
+  return CastScratch(E, Planet, T, Longitude, Latitude, chart::cpSidereal)
+      .Values[core::SidLon + Planet];
 }
 
 double RAFromEcliptic(double L) {
