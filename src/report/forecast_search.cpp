@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "chart/aspects.h"
+#include "chart/chart_builder.h"
 #include "core/angles.h"
 #include "core/catalogues.h"
 #include "core/containers.h"
@@ -308,7 +309,8 @@ void BuildForecastReport(core::Engine& E, TReport& Report, std::string_view Titl
   Report.EndT = table.Times.back();
   for (std::size_t i = 0; i < table.Times.size(); ++i) {
     const double t = table.Times[i];
-    Scan.CalcPositionsAt(E, Natal, Start.Birth, t);
+    // The search reads the longitudes alone.
+    Scan.CalcPositionsAt(E, Natal, Start.Birth, t, chart::cpUnmarkedMoon);
     table.Positions[i] = Scan.Positions.Lon;
     table.Saturn[i] = scan::PlanetValueAt(E, SaturnObject, core::cvLon, t, 0.0, 0.0);
   }

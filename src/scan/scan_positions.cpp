@@ -231,7 +231,7 @@ void CalcSupportChart(core::Engine& E, TScan& Scan, const core::TChartRecord& Na
 }
 
 void TScan::CalcPositionsAt(core::Engine& E, const core::TChartRecord& Natal,
-                            const core::TBirthRecord& Birth, double T) {
+                            const core::TBirthRecord& Birth, double T, chart::TChartParts Parts) {
   LocalBirth = Birth;
   const core::TBirthRecord& Local = LocalBirth;
   const double NatalT = Natal.T;
@@ -280,7 +280,7 @@ void TScan::CalcPositionsAt(core::Engine& E, const core::TChartRecord& Natal,
       WorkChart.Birth =
           (P.TransitCoordFrom == 1 && P.CuspFromObj == CuspsAsCast) ? Local : S.Birth;
       WorkChart.T = Tp;
-      chart::CalcChartAt(E, WorkChart, 1);
+      chart::CalcChartAt(E, WorkChart, 1, Parts);
       core::CopyPositionSnapshot(Positions, WorkChart);
       Positions.ObjectFlags = Mask;
 
@@ -349,7 +349,7 @@ void TScan::CalcPositionsAt(core::Engine& E, const core::TChartRecord& Natal,
       if (Tp == U || !std::isfinite(Tp)) return;
       WorkChart.Birth = NatalCopy.Birth;
       WorkChart.T = Tp;
-      chart::CalcChartAt(E, WorkChart, 1);
+      chart::CalcChartAt(E, WorkChart, 1, Parts);
       const double From = S.Values[core::Lon + Obj];
       const double To = WorkChart.Values[core::Lon + Obj];
       if (From == U || To == U) return;

@@ -159,6 +159,32 @@ TEST_F(ScanPositionsTest, ShippedReportDefinitionGivesEveryObjectTheReportReads)
   }
 }
 
+// The search asks for the longitudes alone; every definition shipped, with its own mask and
+// with one that leaves the Moon and the node unmarked, must give the Lon block of a full
+// computation.
+TEST_F(ScanPositionsTest, LongitudesAloneAreTheLongitudesOfAFullComputation) {
+  TScanList List;
+  List.LoadFromFile(std::string(FORECAST_SOURCE_DIR) + "/data/Voskaret.scn");
+  for (int k = 0; k < List.Count(); ++k) {
+    TScan& S = List.Items(k);
+    const auto Mask = S.Positions.ObjectFlags;
+    for (bool WithoutMoon : {false, true}) {
+      S.Positions.ObjectFlags = Mask;
+      if (WithoutMoon) S.Positions.ObjectFlags[1] = S.Positions.ObjectFlags[30] = 0;
+      for (double Age : {0.5, 37.9}) {
+        const double T = N.T + Age * Year;
+        S.CalcPositionsAt(E, N, Birth, T);
+        const core::TPositionSnapshot Full = S.Positions;
+        S.CalcPositionsAt(E, N, Birth, T, chart::cpUnmarkedMoon);
+        for (int i = 0; i < core::ObjectCount; ++i)
+          EXPECT_EQ(S.Positions.Lon[i], Full.Lon[i])
+              << S.SectionName << (WithoutMoon ? " without the Moon" : "") << ", object " << i;
+      }
+    }
+    S.Positions.ObjectFlags = Mask;
+  }
+}
+
 TEST_F(ScanPositionsTest, CuspsFromAnMCMovedADegreeAYear) {
   TScan S = TimeConversion(core::TropicalYearDays, CuspsByDegreePerYear);
   const double T = N.T + 25 * Year;
