@@ -19,12 +19,6 @@ bool AngleMatches(double Lon1, double Lon2, double Orb, double Angle) {
 
 }  // namespace
 
-double AspectSeparation(double Lon1, double Lon2) { return ModPos(360, Lon1 - Lon2); }
-
-bool SeparationMatches(double Separation, double Orb, double Angle) {
-  const double e = std::min(std::fabs(Separation - Angle), std::fabs(Separation - 360.0 + Angle));
-  return e < Orb;
-}
 
 bool IsDayChart(const core::Settings& S, const core::TChartRecord& Chart) {
   const int h = core::HouseOfLongitude(S, Chart, Chart.Values[core::Lon + 0]);
