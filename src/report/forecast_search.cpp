@@ -43,16 +43,17 @@ class TSearch {
       SaturnHouses[i] = saturn != UndefinedValue ? core::HouseOfLongitude(S, Natal, saturn) : 0;
       SaturnAges[i] = static_cast<std::uint8_t>(ComputeSaturnAge(static_cast<int>(i)));
     }
-    Qualifying.resize(count);
-    for (auto& flags : AspectQualifying) flags.resize(count);
+    Qualifying.Flags.resize(count);
+    for (auto& q : AspectQualifying) q.Flags.resize(count);
   }
 
   // Tests one candidate over every sample and keeps it when an interval touches the window.
   // Qualifies(i) tells whether sample i satisfies the candidate.
   template <class TQualifies>
   void Test(std::unique_ptr<TOneInterp> Event, TQualifies&& Qualifies, TOneInterpList& List) {
-    const std::size_t count = Table.Times.size();
-    for (std::size_t i = 0; i < count; ++i) Qualifying[i] = Qualifies(static_cast<int>(i));
+    const int count = static_cast<int>(Table.Times.size());
+    Qualifying.Reset();
+    for (int i = 0; i < count; ++i) Qualifying.Set(i, Qualifies(i));
     Keep(std::move(Event), Qualifying, List);
   }
 
@@ -61,22 +62,25 @@ class TSearch {
   // angles, and an orb is measured only where an aspect holds, for the peak search.
   void TestAspects(int Moving, int NatalObject, TOneInterpList& List) {
     const double natal = Natal.Values[core::Lon + NatalObject];
-    const std::size_t count = Table.Times.size();
+    const int count = static_cast<int>(Table.Times.size());
     const bool natalUsable = natal != UndefinedValue && std::isfinite(natal) && !std::isnan(OrbLimit);
-    for (std::size_t i = 0; i < count; ++i) {
-      const double pos = Position(static_cast<int>(i), Moving);
+    for (auto& q : AspectQualifying) q.Reset();
+    for (int i = 0; i < count; ++i) {
+      const double pos = Position(i, Moving);
       const bool usable = natalUsable && pos != UndefinedValue && std::isfinite(pos);
       const double separation = usable ? chart::AspectSeparation(pos, natal) : 0.0;
       for (int a = 1; a <= 5; ++a)
-        AspectQualifying[static_cast<std::size_t>(a)][i] =
-            usable && chart::SeparationMatches(separation, OrbLimit,
-                                               core::AspectTable[static_cast<std::size_t>(a)].Angle);
+        AspectQualifying[static_cast<std::size_t>(a)].Set(
+            i, usable && chart::SeparationMatches(separation, OrbLimit,
+                                                  core::AspectTable[static_cast<std::size_t>(a)].Angle));
     }
     for (int a = 1; a <= 5; ++a) {
+      const TQualifying& q = AspectQualifying[static_cast<std::size_t>(a)];
+      // Without a qualifying sample the event has no interval and is never kept.
+      if (q.Empty()) continue;
       auto e = std::make_unique<TOneInterp>();
       e->Type = etAspect, e->Method = emProgression;
       e->MovingObject = Moving, e->NatalObject = NatalObject, e->Aspect = a;
-      const std::vector<std::uint8_t>& q = AspectQualifying[static_cast<std::size_t>(a)];
       RecordPeaks(q, Moving, natal, a, *e);
       Keep(std::move(e), q, List);
     }
@@ -106,13 +110,27 @@ class TSearch {
   const double OrbLimit;
   std::vector<std::array<std::uint8_t, core::ObjectCount>> Houses, Signs;
   std::vector<std::uint8_t> SaturnHouses, SaturnAges;
-  // One byte per sample of the candidate under test, reused by every candidate.
-  std::vector<std::uint8_t> Qualifying;
-  std::array<std::vector<std::uint8_t>, 6> AspectQualifying;  // by aspect 1..5
+  // The qualifying samples of the candidate under test, one byte per sample, reused by every
+  // candidate. Most candidates qualify over a few stretches of the interval or not at all, so
+  // the walks over the samples start at the first qualifying one and end after the last.
+  struct TQualifying {
+    std::vector<std::uint8_t> Flags;
+    int First = 0, Last = -1;
+    void Reset() { First = 0, Last = -1; }
+    bool Empty() const { return Last < First; }
+    void Set(int i, bool Q) {
+      Flags[static_cast<std::size_t>(i)] = Q;
+      if (!Q) return;
+      if (Empty()) First = i;
+      Last = i;
+    }
+    bool operator[](int i) const { return Flags[static_cast<std::size_t>(i)] != 0; }
+  };
+  TQualifying Qualifying;
+  std::array<TQualifying, 6> AspectQualifying;  // by aspect 1..5
 
-  void Keep(std::unique_ptr<TOneInterp> Event, const std::vector<std::uint8_t>& Flags,
-            TOneInterpList& List) const {
-    FlagsToIntervals(Flags, *Event);
+  void Keep(std::unique_ptr<TOneInterp> Event, const TQualifying& Q, TOneInterpList& List) const {
+    FlagsToIntervals(Q, *Event);
     if (Event->Overlaps(Table.T0, Table.KeepEnd())) List.push_back(std::move(Event));
   }
 
@@ -129,14 +147,20 @@ class TSearch {
     return 0;
   }
 
-  void FlagsToIntervals(const std::vector<std::uint8_t>& Flags, TOneInterp& E) const {
+  // The runs of qualifying samples as intervals, each from its first sample to the first that
+  // no longer qualifies (or to the last sample), and the sort date at the first qualifying
+  // sample of the keep window.
+  void FlagsToIntervals(const TQualifying& Q, TOneInterp& E) const {
     const int count = static_cast<int>(Table.Times.size());
+    E.SortDate = NoSortDate;
+    if (Q.Empty()) return;
     bool open = false;
     double start = 0;
-    E.SortDate = NoSortDate;
-    for (int i = 0; i < count; ++i) {
+    // One sample past the last qualifying one closes the last run.
+    const int end = std::min(Q.Last + 2, count);
+    for (int i = Q.First; i < end; ++i) {
       const double t = Table.Times[static_cast<std::size_t>(i)];
-      const bool q = Flags[static_cast<std::size_t>(i)] != 0;
+      const bool q = Q[i];
       if (q && E.SortDate == NoSortDate && i >= Table.First()) E.SortDate = t;
       if (q && !open) {
         if (i == count - 1) break;  // a run that starts at the last sample gives no interval
@@ -153,15 +177,13 @@ class TSearch {
 
   // A peak where the signed orb changes sign between two qualifying samples in a row. The
   // orbs serve this search alone, so none is kept.
-  void RecordPeaks(const std::vector<std::uint8_t>& Flags, int Moving, double NatalLon, int Aspect,
+  void RecordPeaks(const TQualifying& Q, int Moving, double NatalLon, int Aspect,
                    TOneInterp& E) const {
-    const int count = static_cast<int>(Table.Times.size());
     double previous = UndefinedValue;
-    for (int i = 0; i < count; ++i) {
+    for (int i = Q.First; i <= Q.Last; ++i) {
       const double orb =
-          Flags[static_cast<std::size_t>(i)]
-              ? core::AspectOrb(static_cast<std::uint8_t>(Aspect), Position(i, Moving), NatalLon)
-              : UndefinedValue;
+          Q[i] ? core::AspectOrb(static_cast<std::uint8_t>(Aspect), Position(i, Moving), NatalLon)
+               : UndefinedValue;
       if (orb != UndefinedValue && previous != UndefinedValue && previous * orb < 0) {
         E.PeakDates.Add(core::InterpolateLinear(Table.Times[static_cast<std::size_t>(i - 1)],
                                                 Table.Times[static_cast<std::size_t>(i)],
