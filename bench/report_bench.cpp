@@ -136,16 +136,17 @@ int main(int argc, char** argv) {
   });
   // Read before the floor runs, so that the peak is the report's own.
   const double peak = PeakMiB();
-  std::printf("longest report (4005 samples, %zu lines): wall best %.3f s, mean %.3f s; "
-              "CPU mean %.3f s; peak memory %.1f MiB over %d runs\n",
-              report.Lines, report.Best, report.WallTotal / runs, report.CpuTotal / runs, peak,
-              runs);
+  std::printf(
+      "longest report (4005 samples, %zu lines): wall best %.3f s, mean %.3f s; "
+      "CPU mean %.3f s; peak memory %.1f MiB over %d runs\n",
+      report.Lines, report.Best, report.WallTotal / runs, report.CpuTotal / runs, peak, runs);
   if (argc > 2 && std::string(argv[2]) == "report") return 0;
 
   const TTimes floor = Time(runs, [&] { return FloorReport(request, data); });
-  std::printf("floor (same positions by the drivers, lean search, %zu lines): wall best %.3f s, "
-              "mean %.3f s; CPU mean %.3f s\n",
-              floor.Lines, floor.Best, floor.WallTotal / runs, floor.CpuTotal / runs);
+  std::printf(
+      "floor (same positions by the drivers, lean search, %zu lines): wall best %.3f s, "
+      "mean %.3f s; CPU mean %.3f s\n",
+      floor.Lines, floor.Best, floor.WallTotal / runs, floor.CpuTotal / runs);
   std::printf("report / floor: %.2f\n", report.Best / floor.Best);
   return 0;
 }

@@ -19,7 +19,6 @@ bool AngleMatches(double Lon1, double Lon2, double Orb, double Angle) {
 
 }  // namespace
 
-
 bool IsDayChart(const core::Settings& S, const core::TChartRecord& Chart) {
   const int h = core::HouseOfLongitude(S, Chart, Chart.Values[core::Lon + 0]);
   return h >= 7 && h <= 12;

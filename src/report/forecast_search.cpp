@@ -63,7 +63,8 @@ class TSearch {
   void TestAspects(int Moving, int NatalObject, TOneInterpList& List) {
     const double natal = Natal.Values[core::Lon + NatalObject];
     const int count = static_cast<int>(Table.Times.size());
-    const bool natalUsable = natal != UndefinedValue && std::isfinite(natal) && !std::isnan(OrbLimit);
+    const bool natalUsable =
+        natal != UndefinedValue && std::isfinite(natal) && !std::isnan(OrbLimit);
     for (auto& q : AspectQualifying) q.Reset();
     for (int i = 0; i < count; ++i) {
       const double pos = Position(i, Moving);
@@ -71,8 +72,9 @@ class TSearch {
       const double separation = usable ? chart::AspectSeparation(pos, natal) : 0.0;
       for (int a = 1; a <= 5; ++a)
         AspectQualifying[static_cast<std::size_t>(a)].Set(
-            i, usable && chart::SeparationMatches(separation, OrbLimit,
-                                                  core::AspectTable[static_cast<std::size_t>(a)].Angle));
+            i, usable &&
+                   chart::SeparationMatches(separation, OrbLimit,
+                                            core::AspectTable[static_cast<std::size_t>(a)].Angle));
     }
     for (int a = 1; a <= 5; ++a) {
       const TQualifying& q = AspectQualifying[static_cast<std::size_t>(a)];
