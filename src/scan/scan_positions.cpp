@@ -277,6 +277,12 @@ void TScan::CalcPositionsAt(core::Engine& E, const core::TChartRecord& Natal,
           WorkChart.ObjectFlags[P.CuspFromObj] = 1;
         WorkChart.ObjectFlags[27] = 1;
       }
+      // Moved cusps replace the converted chart's own longitudes; when no derived block is
+      // asked for, nothing else reads them, and the work chart casts only the one the arc may
+      // be measured on.
+      if (P.CuspFromObj != CuspsAsCast && (Parts & ~chart::cpUnmarkedMoon) == 0)
+        for (int h = 18; h <= 29; ++h)
+          if (h != P.CuspFromObj) WorkChart.ObjectFlags[h] = 0;
       WorkChart.Birth =
           (P.TransitCoordFrom == 1 && P.CuspFromObj == CuspsAsCast) ? Local : S.Birth;
       WorkChart.T = Tp;
