@@ -43,8 +43,7 @@ class TSearch {
       SaturnHouses[i] = saturn != UndefinedValue ? core::HouseOfLongitude(S, Natal, saturn) : 0;
       SaturnAges[i] = static_cast<std::uint8_t>(ComputeSaturnAge(static_cast<int>(i)));
     }
-    Qualifying.Flags.resize(count);
-    for (auto& q : AspectQualifying) q.Flags.resize(count);
+    Flags.resize(count);
   }
 
   // Tests one candidate over every sample and keeps it when an interval touches the window.
@@ -52,32 +51,37 @@ class TSearch {
   template <class TQualifies>
   void Test(std::unique_ptr<TOneInterp> Event, TQualifies&& Qualifies, TOneInterpList& List) {
     const int count = static_cast<int>(Table.Times.size());
-    Qualifying.Reset();
-    for (int i = 0; i < count; ++i) Qualifying.Set(i, Qualifies(i));
-    Keep(std::move(Event), Qualifying, List);
+    TQualifying q{Flags.data(), 1};
+    for (int i = 0; i < count; ++i) {
+      Flags[static_cast<std::size_t>(i)] = Qualifies(i);
+      if (Flags[static_cast<std::size_t>(i)]) q.Add(i);
+    }
+    Keep(std::move(Event), q, List);
   }
 
   // The five aspects of one moving object to one natal longitude, created and kept in aspect
-  // order. Most of the search's work is here: the separation of each sample serves all five
-  // angles, and an orb is measured only where an aspect holds, for the peak search.
+  // order. Most of the search's work is here: one separation per sample serves all five angles,
+  // one byte per sample holds the five answers (bit a for aspect a), and an orb is measured
+  // only where an aspect holds, for the peak search.
   void TestAspects(int Moving, int NatalObject, TOneInterpList& List) {
     const double natal = Natal.Values[core::Lon + NatalObject];
     const int count = static_cast<int>(Table.Times.size());
     const bool natalUsable =
         natal != UndefinedValue && std::isfinite(natal) && !std::isnan(OrbLimit);
-    for (auto& q : AspectQualifying) q.Reset();
+    std::array<TQualifying, 6> qualifying;  // by aspect 1..5
+    for (int a = 1; a <= 5; ++a)
+      qualifying[static_cast<std::size_t>(a)] = {Flags.data(), static_cast<std::uint8_t>(1 << a)};
     for (int i = 0; i < count; ++i) {
       const double pos = Position(i, Moving);
       const bool usable = natalUsable && pos != UndefinedValue && std::isfinite(pos);
-      const double separation = usable ? chart::AspectSeparation(pos, natal) : 0.0;
+      const std::uint8_t matches = usable ? AspectMatches(chart::AspectSeparation(pos, natal)) : 0;
+      Flags[static_cast<std::size_t>(i)] = matches;
+      if (matches == 0) continue;
       for (int a = 1; a <= 5; ++a)
-        AspectQualifying[static_cast<std::size_t>(a)].Set(
-            i, usable &&
-                   chart::SeparationMatches(separation, OrbLimit,
-                                            core::AspectTable[static_cast<std::size_t>(a)].Angle));
+        if (matches & (1 << a)) qualifying[static_cast<std::size_t>(a)].Add(i);
     }
     for (int a = 1; a <= 5; ++a) {
-      const TQualifying& q = AspectQualifying[static_cast<std::size_t>(a)];
+      const TQualifying& q = qualifying[static_cast<std::size_t>(a)];
       // Without a qualifying sample the event has no interval and is never kept.
       if (q.Empty()) continue;
       auto e = std::make_unique<TOneInterp>();
@@ -112,24 +116,37 @@ class TSearch {
   const double OrbLimit;
   std::vector<std::array<std::uint8_t, core::ObjectCount>> Houses, Signs;
   std::vector<std::uint8_t> SaturnHouses, SaturnAges;
-  // The qualifying samples of the candidate under test, one byte per sample, reused by every
-  // candidate. Most candidates qualify over a few stretches of the interval or not at all, so
-  // the walks over the samples start at the first qualifying one and end after the last.
+  // One byte per sample for the candidates under test, reused by every candidate.
+  std::vector<std::uint8_t> Flags;
+
+  // The samples that qualify for one candidate: bit Bit of their byte, and the first and the
+  // last of them. Most candidates qualify over a few stretches of the interval or not at all,
+  // so the walks over the samples start at the first qualifying one and end after the last.
   struct TQualifying {
-    std::vector<std::uint8_t> Flags;
+    const std::uint8_t* Flags = nullptr;
+    std::uint8_t Bit = 1;
     int First = 0, Last = -1;
-    void Reset() { First = 0, Last = -1; }
     bool Empty() const { return Last < First; }
-    void Set(int i, bool Q) {
-      Flags[static_cast<std::size_t>(i)] = Q;
-      if (!Q) return;
+    void Add(int i) {
       if (Empty()) First = i;
       Last = i;
     }
-    bool operator[](int i) const { return Flags[static_cast<std::size_t>(i)] != 0; }
+    bool operator[](int i) const { return (Flags[i] & Bit) != 0; }
   };
-  TQualifying Qualifying;
-  std::array<TQualifying, 6> AspectQualifying;  // by aspect 1..5
+
+  // Bit a set for each aspect a (1..5) that the separation (0..360) is within the orb of.
+  std::uint8_t AspectMatches(double Separation) const {
+    // Every aspect angle is a multiple of 30 degrees: a separation clearly farther than the
+    // orb from all of them matches none, and most separations are.
+    const double step = 30.0 * std::rint(Separation / 30.0);
+    if (std::fabs(Separation - step) > OrbLimit + 1e-9) return 0;
+    std::uint8_t matches = 0;
+    for (int a = 1; a <= 5; ++a)
+      if (chart::SeparationMatches(Separation, OrbLimit,
+                                   core::AspectTable[static_cast<std::size_t>(a)].Angle))
+        matches |= static_cast<std::uint8_t>(1 << a);
+    return matches;
+  }
 
   void Keep(std::unique_ptr<TOneInterp> Event, const TQualifying& Q, TOneInterpList& List) const {
     FlagsToIntervals(Q, *Event);
