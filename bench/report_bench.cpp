@@ -58,9 +58,10 @@ report::TForecastRequest BenchRequest() {
 // Pluto straight from the ephemeris drivers, the mean node (and the south node opposite) and
 // the twelve cusps around the natal MC moved by the arc of the progressed Sun (one
 // CalcHousesFromMC); at t itself the Sun and Saturn alone for the transits. The prenatal new
-// moon is left out. On that table the report's own search (SearchForecastEvents, already
-// lean: one byte per sample and candidate, one separation for five aspects), the text file
-// loaded and WriteReportLines. Returns the number of lines.
+// moon is left out. On that table the report's own search of the 1054 candidates
+// (SearchForecastEvents, which keeps one byte per sample for the candidate under test and
+// walks only the stretch where it qualifies), the text file loaded and WriteReportLines.
+// Returns the number of lines.
 std::size_t FloorReport(const report::TForecastRequest& Request, const std::string& Data) {
   core::Engine E;
   report::SetNatalRecord(E, Request);
