@@ -123,7 +123,7 @@ void BuildChart(core::Engine& E, core::TChartRecord& Chart, TChartParts Parts) {
   Chart.PostnatalEclipseT = UndefinedValue;
 
   // Objects 10..14 are never computed; their marks are dropped for good.
-  const core::TNumberSet computable = core::DefaultObjectSet();
+  static const core::TNumberSet computable = core::DefaultObjectSet();
   for (int i = 0; i < core::ObjectCount; ++i)
     if (!computable.Contains(i)) F[i] = 0;
   const TFlags callerFlags = F;
