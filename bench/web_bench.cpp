@@ -7,13 +7,21 @@
 //   web_bench --port N [--host H]  drives a forecast-server already running there
 //   --engines N                    engines of its own server (default: the processors)
 //   --seconds S                    length of each step (default 8)
+//   --visitors 1,8,15              the visitor counts of the steps (default 1,2,4,8)
+//   --arena-max N                  mallopt(M_ARENA_MAX, N) first, as forecast-server can
+//   --sessions N                   then N more sessions of one press each, as many at once as
+//                                  there are engines, and the process's resident memory after
+//                                  them (own server only)
 #include <httplib.h>
+#include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -87,6 +95,50 @@ TStep RunStep(const std::string& Host, int Port, int Visitors, double Seconds) {
   return step;
 }
 
+// N sessions, each opened and pressed once, by Parallel clients at once; the sessions stay
+// open on the server. Returns the presses that failed.
+int RunSessions(const std::string& Host, int Port, int Sessions, int Parallel) {
+  std::atomic<int> next{0}, failures{0};
+  std::vector<std::thread> threads;
+  for (int c = 0; c < Parallel; ++c)
+    threads.emplace_back([&] {
+      for (int v = next++; v < Sessions; v = next++) {
+        httplib::Client client(Host, Port);
+        client.set_read_timeout(600, 0);
+        const auto session = client.Get("/");
+        if (!session || session->status != 303) {
+          ++failures;
+          continue;
+        }
+        const auto res = client.Post(session->get_header_value("Location").c_str(), PressBody(v, 0),
+                                     "application/x-www-form-urlencoded");
+        if (!res || res->status != 200) ++failures;
+      }
+    });
+  for (auto& t : threads) t.join();
+  return failures;
+}
+
+// A "VmRSS" or "VmHWM" line of /proc/self/status, in MiB.
+double StatusMiB(const std::string& Key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(Key + ":", 0) == 0) return std::atof(line.c_str() + Key.size() + 1) / 1024.0;
+  return 0;
+}
+
+std::vector<int> ParseCounts(const char* Text) {
+  std::vector<int> counts;
+  for (const char* p = Text; *p;) {
+    const int n = std::atoi(p);
+    if (n > 0) counts.push_back(n);
+    while (*p && *p != ',') ++p;
+    if (*p == ',') ++p;
+  }
+  return counts;
+}
+
 double Percentile(std::vector<double> V, double P) {
   if (V.empty()) return 0;
   std::sort(V.begin(), V.end());
@@ -101,12 +153,22 @@ int main(int argc, char** argv) {
   int port = 0;
   int engines = 0;
   double seconds = 8;
+  std::vector<int> visitorCounts = {1, 2, 4, 8};
+  int arenaMax = 0;
+  int sessions = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--host") == 0) host = argv[i + 1];
     else if (std::strcmp(argv[i], "--port") == 0) port = std::atoi(argv[i + 1]);
     else if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
     else if (std::strcmp(argv[i], "--engines") == 0) engines = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--visitors") == 0)
+      visitorCounts = ParseCounts(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--arena-max") == 0)
+      arenaMax = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--sessions") == 0)
+      sessions = std::atoi(argv[i + 1]);
   }
+  if (arenaMax > 0) mallopt(M_ARENA_MAX, arenaMax);
 
   std::unique_ptr<web::TForecastServer> own;
   std::thread serving;
@@ -133,13 +195,14 @@ int main(int argc, char** argv) {
   std::printf("web_bench: %s:%d, longest interval (1000 mean months), %.0f s per step", host.c_str(),
               port, seconds);
   if (own) std::printf(", %d engines, %u processors", engines, std::thread::hardware_concurrency());
+  if (arenaMax > 0) std::printf(", M_ARENA_MAX %d", arenaMax);
   std::printf("\n%8s %8s %9s %10s %10s %10s %10s %9s\n", "visitors", "reports", "reports/s",
               "mean ms", "p50 ms", "p95 ms", "max ms", "failures");
   double single = 0;
-  for (int visitors : {1, 2, 4, 8}) {
+  for (int visitors : visitorCounts) {
     const TStep s = RunStep(host, port, visitors, seconds);
     const double rate = s.Reports / s.Seconds;
-    if (visitors == 1) single = rate;
+    if (single == 0) single = rate;
     const double mean = s.Latencies.empty() ? 0
         : std::accumulate(s.Latencies.begin(), s.Latencies.end(), 0.0) / s.Latencies.size();
     std::printf("%8d %8d %9.2f %10.1f %10.1f %10.1f %10.1f %9d   x%.2f\n", visitors, s.Reports,
@@ -147,6 +210,12 @@ int main(int argc, char** argv) {
                 1000 * Percentile(s.Latencies, 0.95), 1000 * Percentile(s.Latencies, 1.0),
                 s.Failures, single > 0 ? rate / single : 0.0);
     std::fflush(stdout);
+  }
+
+  if (own && sessions > 0) {
+    const int failed = RunSessions(host, port, sessions, engines);
+    std::printf("after %d more sessions (%d failed): resident %.1f MiB, peak resident %.1f MiB\n",
+                sessions, failed, StatusMiB("VmRSS"), StatusMiB("VmHWM"));
   }
 
   if (own) {

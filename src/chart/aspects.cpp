@@ -14,9 +14,7 @@ using core::ModPos;
 using core::UndefinedValue;
 
 bool AngleMatches(double Lon1, double Lon2, double Orb, double Angle) {
-  const double d = ModPos(360, Lon1 - Lon2);
-  const double e = std::min(std::fabs(d - Angle), std::fabs(d - 360.0 + Angle));
-  return e < Orb;
+  return SeparationMatches(AspectSeparation(Lon1, Lon2), Orb, Angle);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // phase angles of the Moon and the planets.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
+#include "core/angles.h"
 #include "core/catalogues.h"
 #include "core/chart_record.h"
 #include "core/settings.h"
@@ -15,6 +19,16 @@ bool IsDayChart(const core::Settings& S, const core::TChartRecord& Chart);
 // antiscion (1000) or contra-antiscion (2000) within 1 degree, the parallel (3000) or
 // contra-parallel (4000) within Setup.ParallelOrb. Undefined values never match.
 bool AspectMatches(const core::Settings& S, double Lon1, double Lon2, double Orb, double Code);
+
+// The two steps of an angle aspect (a code below 500) of AspectMatches, for callers that test
+// several angles between the same two defined, finite values: the separation is found once.
+inline double AspectSeparation(double Lon1, double Lon2) {
+  return core::ModPos(360, Lon1 - Lon2);
+}
+inline bool SeparationMatches(double Separation, double Orb, double Angle) {
+  const double e = std::min(std::fabs(Separation - Angle), std::fabs(Separation - 360.0 + Angle));
+  return e < Orb;
+}
 
 // Any used slot (1..AspectCount) of the set matches.
 bool AspectSetMatches(const core::Settings& S, const core::TNumberSet& Set, double Orb, double Lon1,

@@ -88,7 +88,31 @@ double DeclinationLongitude(double Decl, double RA, double T) {
   return std::isfinite(r) ? r : 0.0;
 }
 
-void BuildChart(core::Engine& E, core::TChartRecord& Chart) {
+TChartParts ChartPartsForValue(int Kind) {
+  switch (Kind) {
+    case core::cvLon:
+    case core::cvLat:
+    case core::cvRA:
+    case core::cvDecl:
+    case core::cvHelioLon:
+    case core::cvHelioLat:
+      return cpNoParts;
+    case core::cvSidLon:
+      return cpSidereal;
+    case core::cvNodeRelLon:
+      return cpNodeRelative;
+    case core::cvTopoHousePos:
+      return cpHousePositions;
+    case core::cvDeclLon:
+      return cpDeclinationLongitudes;
+    case core::cvPhase:
+      return cpPhases;
+    default:
+      return cpAllParts;
+  }
+}
+
+void BuildChart(core::Engine& E, core::TChartRecord& Chart, TChartParts Parts) {
   const std::lock_guard<std::mutex> busy(E.ChartBusy);
   const core::Settings& S = E.Setup;
   auto& V = Chart.Values;
@@ -99,7 +123,7 @@ void BuildChart(core::Engine& E, core::TChartRecord& Chart) {
   Chart.PostnatalEclipseT = UndefinedValue;
 
   // Objects 10..14 are never computed; their marks are dropped for good.
-  const core::TNumberSet computable = core::DefaultObjectSet();
+  static const core::TNumberSet computable = core::DefaultObjectSet();
   for (int i = 0; i < core::ObjectCount; ++i)
     if (!computable.Contains(i)) F[i] = 0;
   const TFlags callerFlags = F;
@@ -145,14 +169,17 @@ void BuildChart(core::Engine& E, core::TChartRecord& Chart) {
   V[core::Dist + 0] = sun.Dist;
   V[core::HelioLon + 0] = ModPos(360, sun.Lon + 180.0);  // the Earth seen from the Sun
 
-  const ephemeris::TMoonPosition moon = ephemeris::CalcMoonPosition(S, T);
-  V[core::Lon + 1] = moon.Lon;
-  V[core::Lat + 1] = moon.Lat;
-  V[core::Dist + 1] = moon.Dist;
-  V[core::RA + 1] = moon.RA;
-  V[core::Decl + 1] = moon.Decl;
-  V[core::Lon + 33] = moon.BlackMoon;
-  V[core::Lon + 32] = moon.BlackMoon + 180.0;
+  // The Moon costs more than the Sun and a planet together.
+  if (F[1] || F[32] || F[33] || (Parts & cpUnmarkedMoon)) {
+    const ephemeris::TMoonPosition moon = ephemeris::CalcMoonPosition(S, T);
+    V[core::Lon + 1] = moon.Lon;
+    V[core::Lat + 1] = moon.Lat;
+    V[core::Dist + 1] = moon.Dist;
+    V[core::RA + 1] = moon.RA;
+    V[core::Decl + 1] = moon.Decl;
+    V[core::Lon + 33] = moon.BlackMoon;
+    V[core::Lon + 32] = moon.BlackMoon + 180.0;
+  }
 
   // The mean ascending node of Meeus (Astronomical Algorithms, first edition) on centuries
   // from J2000.0 without delta T; the true node by its largest periodic term.
@@ -296,16 +323,16 @@ void BuildChart(core::Engine& E, core::TChartRecord& Chart) {
   }
 
   // An ayanamsa column outside the table has no offset and leaves the sidereal block empty.
-  const double ayanamsa = core::Ayanamsa(S, T);
+  const double ayanamsa = (Parts & cpSidereal) ? core::Ayanamsa(S, T) : UndefinedValue;
   V[core::MinusAyanamsa] = ayanamsa == UndefinedValue ? UndefinedValue : -ayanamsa;
   for (int i = 0; i < core::ObjectCount; ++i) {
     const double l = V[core::Lon + i];
     if (l == UndefinedValue) continue;
     if (ayanamsa != UndefinedValue) V[core::SidLon + i] = l - ayanamsa;
-    V[core::NodeRelLon + i] = ModPos(360, l - V[core::Lon + 30]);
+    if (Parts & cpNodeRelative) V[core::NodeRelLon + i] = ModPos(360, l - V[core::Lon + 30]);
   }
 
-  for (int i = 0; i <= 9; ++i) {
+  for (int i = 0; i <= 9 && (Parts & cpAltitudes); ++i) {
     if (!F[i] || V[core::Lon + i] == UndefinedValue || V[core::Decl + i] == UndefinedValue ||
         V[core::RA + i] == UndefinedValue)
       continue;
@@ -320,13 +347,16 @@ void BuildChart(core::Engine& E, core::TChartRecord& Chart) {
     }
   }
 
-  CalcTopoHousePositions(Chart.Birth, V.data() + core::RA, V.data() + core::Decl,
-                         V.data() + core::TopoHousePos);
+  if (Parts & cpHousePositions)
+    CalcTopoHousePositions(Chart.Birth, V.data() + core::RA, V.data() + core::Decl,
+                           V.data() + core::TopoHousePos);
 
-  for (int i = 0; i < core::ObjectCount; ++i) V[core::DeclLon + i] = V[core::Lon + i];
-  for (int i = 0; i <= 9; ++i)
-    if (F[i] && V[core::Lon + i] != UndefinedValue && V[core::Decl + i] != UndefinedValue)
-      V[core::DeclLon + i] = DeclinationLongitude(V[core::Decl + i], V[core::RA + i], T);
+  if (Parts & cpDeclinationLongitudes) {
+    for (int i = 0; i < core::ObjectCount; ++i) V[core::DeclLon + i] = V[core::Lon + i];
+    for (int i = 0; i <= 9; ++i)
+      if (F[i] && V[core::Lon + i] != UndefinedValue && V[core::Decl + i] != UndefinedValue)
+        V[core::DeclLon + i] = DeclinationLongitude(V[core::Decl + i], V[core::RA + i], T);
+  }
 
   for (int i : {18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 35, 36, 38, 39}) {
     if (!F[i] || V[core::Lon + i] == UndefinedValue) continue;
@@ -338,7 +368,7 @@ void BuildChart(core::Engine& E, core::TChartRecord& Chart) {
     }
   }
 
-  CalcChartPhases(Chart);
+  if (Parts & cpPhases) CalcChartPhases(Chart);
 }
 
 void CalcChart(core::Engine& E, core::TChartRecord& Chart, int TimeMode) {
@@ -380,9 +410,9 @@ void CalcChart(core::Engine& E, core::TChartRecord& Chart, int TimeMode) {
     for (int i = 0; i < k.Count; ++i) V[k.To + i] = later[k.From + i];
 }
 
-void CalcChartAt(core::Engine& E, core::TChartRecord& Chart, int TimeMode) {
+void CalcChartAt(core::Engine& E, core::TChartRecord& Chart, int TimeMode, TChartParts Parts) {
   ApplyTimeMode(Chart, TimeMode);
-  BuildChart(E, Chart);
+  BuildChart(E, Chart, Parts);
   Fill(Chart, core::LonNext, 40, UndefinedValue);
   Fill(Chart, core::SidLonNext, 40, UndefinedValue);
   Fill(Chart, core::NodeRelLonNext, 40, UndefinedValue);

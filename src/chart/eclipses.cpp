@@ -150,28 +150,27 @@ double CalcPrenatalNewMoon(core::Engine& E, double T, double& NewMoonT) {
       memo.ApparentPositions != E.Setup.ApparentPositions) {
     for (int k = -2; k <= 1; ++k)
       memo.Times[static_cast<std::size_t>(k + 2)] = RefineNewMoonTime(E, NewMoonTime(k, T));
+    memo.MoonLon.fill(core::UndefinedValue);
     memo.Lunation = lunation;
     memo.UseDeltaT = E.Setup.UseDeltaT;
     memo.ApparentPositions = E.Setup.ApparentPositions;
     memo.Valid = true;
   }
   const std::array<double, 4>& N = memo.Times;
-  double found = T;
-  bool done = false;
-  for (int i = 0; i < 4 && !done; ++i) {
-    if (std::fabs(T - N[i]) < PrenatalNewMoonTolerance) {
-      found = N[i];
-      done = true;
-    }
+  int found = -1;
+  for (int i = 0; i < 4 && found < 0; ++i)
+    if (std::fabs(T - N[i]) < PrenatalNewMoonTolerance) found = i;
+  for (int i = 0; i < 3 && found < 0; ++i)
+    if (N[i] <= T && T < N[i + 1]) found = i;
+  if (found < 0) {
+    NewMoonT = T;
+    return ephemeris::CalcMoonPosition(E.Setup, T).Lon;
   }
-  for (int i = 0; i < 3 && !done; ++i) {
-    if (N[i] <= T && T < N[i + 1]) {
-      found = N[i];
-      done = true;
-    }
-  }
-  NewMoonT = found;
-  return ephemeris::CalcMoonPosition(E.Setup, found).Lon;
+  const std::size_t f = static_cast<std::size_t>(found);
+  NewMoonT = N[f];
+  if (memo.MoonLon[f] == core::UndefinedValue)
+    memo.MoonLon[f] = ephemeris::CalcMoonPosition(E.Setup, N[f]).Lon;
+  return memo.MoonLon[f];
 }
 
 double AscendantAt(double Longitude, double Latitude, double T) {

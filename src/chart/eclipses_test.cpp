@@ -68,6 +68,23 @@ TEST(CalcPrenatalNewMoon, TwoHoursAfterTStillCount) {
   EXPECT_DOUBLE_EQ(lon, ephemeris::CalcMoonPosition(E.Setup, N).Lon);
 }
 
+// One engine remembers the new moons of a lunation and their Moon; every answer must be the
+// one of an engine asked for the first time, across lunations and a change of delta T.
+TEST(CalcPrenatalNewMoon, RememberedAnswersAreFreshAnswers) {
+  core::Engine E;
+  for (std::uint8_t useDeltaT : {1, 0}) {
+    E.Setup.UseDeltaT = useDeltaT;
+    for (double T = 0.65; T < 0.65 + 100 * core::DayInCenturies; T += 0.37 * core::DayInCenturies) {
+      core::Engine fresh;
+      fresh.Setup.UseDeltaT = useDeltaT;
+      double freshT = 0.0, memoT = 0.0;
+      const double freshLon = CalcPrenatalNewMoon(fresh, T, freshT);
+      EXPECT_EQ(CalcPrenatalNewMoon(E, T, memoT), freshLon) << T;
+      EXPECT_EQ(memoT, freshT) << T;
+    }
+  }
+}
+
 TEST(AscendantAt, EquatorGivesTheEastPoint) {
   for (double T : {0.1, 0.55, 1.2}) {
     const double ramc = 15.0 * ephemeris::LocalSiderealTime(T, 30.0);

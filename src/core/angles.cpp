@@ -22,15 +22,7 @@ int FloorInt(double X) {
 
 double FracPos(double X) { return X >= 0 ? X - Trunc(X) : X - Trunc(X) + 1; }
 
-double ModPos(unsigned N, double X) {
-  // Within one turn either side the reduction below comes to X or X + N exactly (one rounding
-  // of the same exact sum); the shortcut keeps that result without the division.
-  const double n = N;
-  if (X >= 0 && X < n) return X;
-  if (X < 0 && X >= -n) {
-    const double r = X + n;
-    return r >= n ? 0.0 : r;
-  }
+double detail::ModPosBeyondOneTurn(unsigned N, double X) {
   // Whole and fractional part reduced separately so that large arguments keep the precision
   // of their fraction.
   const double whole = std::floor(X);

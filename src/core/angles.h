@@ -11,7 +11,22 @@ namespace core {
 
 int FloorInt(double X);
 double FracPos(double X);
-double ModPos(unsigned N, double X);
+namespace detail {
+double ModPosBeyondOneTurn(unsigned N, double X);
+}
+// X reduced into [0, N). Inline for the arguments within one turn either side, which are nearly
+// all of them: every aspect, arc and house test of the search reduces one.
+inline double ModPos(unsigned N, double X) {
+  // Within one turn either side the reduction comes to X or X + N exactly (one rounding of the
+  // same exact sum); the shortcut keeps that result without the division.
+  const double n = N;
+  if (X >= 0 && X < n) return X;
+  if (X < 0 && X >= -n) {
+    const double r = X + n;
+    return r >= n ? 0.0 : r;
+  }
+  return detail::ModPosBeyondOneTurn(N, X);
+}
 std::uint8_t SignOfLongitude(double L);
 double AngleOf(double Y, double X);  // radians in [0, 2 pi), sine part first
 double ArcDistance(double D);

@@ -38,6 +38,9 @@ struct TNewMoonMemo {
   std::uint8_t UseDeltaT = 0;
   std::uint8_t ApparentPositions = 0;
   std::array<double, 4> Times{};
+  // The Moon's longitude at each of the four times, UndefinedValue until asked for: the
+  // samples of a progression ask for the same new moon some thousand times.
+  std::array<double, 4> MoonLon{};
 };
 
 inline constexpr int ChartSlotCount = 6;

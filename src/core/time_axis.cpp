@@ -31,6 +31,23 @@ constexpr long double MidnightSnapDays = 1e-8L;
 constexpr long double LastRepresentableDay = 7.8e11L;
 constexpr long double JulianCycleDays = 4 * 365.25L;
 
+// std::trunc and a conversion to int of a long double each switch the x87 rounding mode
+// there and back, and std::nearbyint saves and restores the whole floating-point
+// environment; on the scanner's path (a date for every chart it casts) they were most of the
+// time of the conversion. std::rint rounds in the current mode, which is always
+// round-to-nearest here, so a nearest whole number stepped back toward zero is the exact
+// truncation.
+long double TruncL(long double X) {
+  const long double r = std::rint(X);
+  if (X >= 0) return r > X ? r - 1 : r;
+  return std::copysign(r < X ? r + 1 : r, X);  // -0.5 truncates to -0, as std::trunc does
+}
+
+// A whole long double within the int range, through double (exact below 2^53).
+int WholeToInt(long double X) {
+  return static_cast<int>(static_cast<double>(X));
+}
+
 }  // namespace
 
 double DateToCenturies(int Year, int Month, int Day, double Hours) {
@@ -66,7 +83,7 @@ TCalendarDate CenturiesToDate(double T) {
   // come back as the one before at 23:59:59.99999, so 1582 October 15 0 h read as October 4
   // and January 1 of the year 0 as the year before. The window is far above that noise and far
   // below anything a date or clock text shows.
-  const long double nearestMidnight = std::nearbyint(J);
+  const long double nearestMidnight = std::rint(J);
   if (std::fabs(J - nearestMidnight) < MidnightSnapDays) J = nearestMidnight;
   // The day arithmetic below holds for day numbers from 0 on (4713 BC). Earlier days are the
   // Julian calendar, which repeats every four years of 1461 days: they are moved forward by
@@ -76,25 +93,25 @@ TCalendarDate CenturiesToDate(double T) {
     cycles = std::ceil(-J / JulianCycleDays);
     J += cycles * JulianCycleDays;
   }
-  const long double Z = std::trunc(J);
+  const long double Z = TruncL(J);
   const long double F = J - Z;
   long double A;
   if (Z < 2299161) {
     A = Z;
   } else {
-    const long double alpha = std::trunc((Z - 1867216.25L) / 36524.25L);
-    A = Z + 1 + alpha - std::trunc(alpha / 4.0L);
+    const long double alpha = TruncL((Z - 1867216.25L) / 36524.25L);
+    A = Z + 1 + alpha - TruncL(alpha / 4.0L);
   }
   const long double B = A + 1524;
-  const long double C = std::trunc((B - 122.1L) / 365.25L);
-  const long double D = std::trunc(365.25L * C);
-  const long double E = std::trunc((B - D) / 30.6001L);
-  const long double DayF = B - D - std::trunc(30.6001L * E) + F;
-  R.Month = static_cast<int>(E < 13.5L ? E - 1 : E - 13);
+  const long double C = TruncL((B - 122.1L) / 365.25L);
+  const long double D = TruncL(365.25L * C);
+  const long double E = TruncL((B - D) / 30.6001L);
+  const long double DayF = B - D - TruncL(30.6001L * E) + F;
+  R.Month = WholeToInt(E < 13.5L ? E - 1 : E - 13);
   const long double year = (R.Month > 2.5 ? C - 4716 : C - 4715) - 4 * cycles;
-  R.Year = static_cast<int>(year < 0 ? year - 1 : year);
-  R.Day = static_cast<int>(std::trunc(DayF));
-  R.Hours = static_cast<double>((DayF - std::trunc(DayF)) * 24.0L);
+  R.Year = WholeToInt(year < 0 ? year - 1 : year);
+  R.Day = WholeToInt(TruncL(DayF));
+  R.Hours = static_cast<double>((DayF - TruncL(DayF)) * 24.0L);
   R.HoursPacked = DegToDms(R.Hours);
   return R;
 }

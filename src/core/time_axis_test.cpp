@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace core {
 namespace {
@@ -116,6 +118,60 @@ TEST(CenturiesToDate, DatesBeforeTheFirstDayNumberAndBeyondAnyYear) {
   }
   EXPECT_GT(CenturiesToDate(1e300).Year, 2000000000);
   EXPECT_LT(CenturiesToDate(-1e300).Year, -2000000000);
+}
+
+// The day-number algorithm in its plain long double form, with std::trunc and std::nearbyint:
+// the conversion must give its dates and hours bit for bit (the hours feed the sidereal time
+// and with it every cusp), for moments of every era, at and near midnights.
+TCalendarDate PlainCenturiesToDate(double T) {
+  TCalendarDate R;
+  long double J = static_cast<long double>(T) * 36525.0L + 2415020.0 + 0.5L;
+  J = std::clamp(J, -7.8e11L, 7.8e11L);
+  const long double nearestMidnight = std::nearbyint(J);
+  if (std::fabs(J - nearestMidnight) < 1e-8L) J = nearestMidnight;
+  long double cycles = 0.0L;
+  if (J < 0) {
+    cycles = std::ceil(-J / (4 * 365.25L));
+    J += cycles * (4 * 365.25L);
+  }
+  const long double Z = std::trunc(J);
+  const long double F = J - Z;
+  long double A = Z;
+  if (Z >= 2299161) {
+    const long double alpha = std::trunc((Z - 1867216.25L) / 36524.25L);
+    A = Z + 1 + alpha - std::trunc(alpha / 4.0L);
+  }
+  const long double B = A + 1524;
+  const long double C = std::trunc((B - 122.1L) / 365.25L);
+  const long double D = std::trunc(365.25L * C);
+  const long double E = std::trunc((B - D) / 30.6001L);
+  const long double DayF = B - D - std::trunc(30.6001L * E) + F;
+  R.Month = static_cast<int>(E < 13.5L ? E - 1 : E - 13);
+  const long double year = (R.Month > 2.5 ? C - 4716 : C - 4715) - 4 * cycles;
+  R.Year = static_cast<int>(year < 0 ? year - 1 : year);
+  R.Day = static_cast<int>(std::trunc(DayF));
+  R.Hours = static_cast<double>((DayF - std::trunc(DayF)) * 24.0L);
+  R.HoursPacked = DegToDms(R.Hours);
+  return R;
+}
+
+TEST(CenturiesToDate, IsThePlainDayNumberAlgorithmBitForBit) {
+  std::vector<double> moments;
+  for (double T = -80.0; T <= 80.0; T += 0.0123457) moments.push_back(T);
+  for (int year : {-4713, -1000, 1, 1582, 1600, 1899, 1900, 1967, 2000, 2024, 2100})
+    for (int month : {1, 10})
+      for (double hours : {0.0, 12.0, 23.999})
+        for (double nudge : {-1e-12, 0.0, 1e-12, 3e-10})
+          moments.push_back(DateToCenturies(year, month, 15, hours) + nudge);
+  for (double T : {1e6, -1e6, 5e7, -5e7}) moments.push_back(T);
+  for (double T : moments) {
+    const TCalendarDate a = CenturiesToDate(T), b = PlainCenturiesToDate(T);
+    EXPECT_EQ(a.Year, b.Year) << T;
+    EXPECT_EQ(a.Month, b.Month) << T;
+    EXPECT_EQ(a.Day, b.Day) << T;
+    EXPECT_EQ(a.Hours, b.Hours) << T;
+    EXPECT_EQ(a.HoursPacked, b.HoursPacked) << T;
+  }
 }
 
 TEST(Dms, ConversionTable) {

@@ -64,7 +64,6 @@ std::unique_ptr<TOneInterp> TOneInterp::CreateCopy(const TOneInterp& S) {
   c->Sign = S.Sign;
   c->AgeIndex = S.AgeIndex;
   c->SortDate = S.SortDate;
-  c->Orbs = S.Orbs;
   c->PeakDates = S.PeakDates;
   c->Texts = S.Texts;
   for (int i = 0; i < S.Intervals.Count(); ++i) {

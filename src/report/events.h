@@ -61,7 +61,6 @@ class TOneInterp {
   int Quadrant = 0;
   int SignObject = 0, Sign = 0;
   int AgeIndex = 0;
-  core::TVoskDoubleList Orbs;
   core::TVoskDoubleList PeakDates;
   std::vector<std::string> Texts;
   core::TVoskDoubleAndDoubleList Intervals;

@@ -115,7 +115,6 @@ TEST_F(SpanTextTest, SortDateAndDateLine) {
 TEST_F(SpanTextTest, CopyIsDeep) {
   auto e = Event(etAspect, emProgression);
   e->MovingObject = 4, e->NatalObject = 0, e->Aspect = 3, e->SortDate = 0.7;
-  e->Orbs.Add(1.5);
   e->PeakDates.Add(0.7);
   e->Texts = {"", "</b></b>", "text", "<br>"};
   e->Intervals.Add(0, 0.6, 0.8);
@@ -124,7 +123,6 @@ TEST_F(SpanTextTest, CopyIsDeep) {
   e->PeakDates.Clear();
   EXPECT_EQ(c->GetKey(), "@MARS_90_SUN");
   EXPECT_EQ(c->SortDate, 0.7);
-  EXPECT_EQ(c->Orbs.Get(0), 1.5);
   ASSERT_EQ(c->Intervals.Count(), 1);
   EXPECT_EQ(c->Intervals.Items(0).Second, 0.8);
   EXPECT_EQ(c->PeakCount(), 1);

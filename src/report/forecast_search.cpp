@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 #include "chart/aspects.h"
+#include "chart/chart_builder.h"
 #include "core/angles.h"
 #include "core/catalogues.h"
 #include "core/containers.h"
@@ -43,26 +43,53 @@ class TSearch {
       SaturnHouses[i] = saturn != UndefinedValue ? core::HouseOfLongitude(S, Natal, saturn) : 0;
       SaturnAges[i] = static_cast<std::uint8_t>(ComputeSaturnAge(static_cast<int>(i)));
     }
+    Flags.resize(count);
   }
 
   // Tests one candidate over every sample and keeps it when an interval touches the window.
-  // Qualifies(i) tells whether sample i satisfies the candidate; Orb(i), for aspect
-  // candidates, gives the signed orb of a qualifying sample for the peak search.
-  template <class TQualifies, class TOrb = std::nullptr_t>
-  void Test(std::unique_ptr<TOneInterp> Event, TQualifies&& Qualifies, TOneInterpList& List,
-            TOrb&& Orb = nullptr) {
+  // Qualifies(i) tells whether sample i satisfies the candidate.
+  template <class TQualifies>
+  void Test(std::unique_ptr<TOneInterp> Event, TQualifies&& Qualifies, TOneInterpList& List) {
     const int count = static_cast<int>(Table.Times.size());
-    core::TVoskBits bits(50000);
-    for (int i = 0; i < count; ++i) bits.SetBit(i, Qualifies(i));
-    BitsToIntervals(bits, *Event);
-    if constexpr (!std::is_same_v<std::decay_t<TOrb>, std::nullptr_t>) RecordPeaks(bits, Orb, *Event);
-    if (Event->Overlaps(Table.T0, Table.KeepEnd())) List.push_back(std::move(Event));
+    TQualifying q{Flags.data(), 1};
+    for (int i = 0; i < count; ++i) {
+      Flags[static_cast<std::size_t>(i)] = Qualifies(i);
+      if (Flags[static_cast<std::size_t>(i)]) q.Add(i);
+    }
+    Keep(std::move(Event), q, List);
   }
 
-  // An aspect set of one slot: the slot's own test.
-  bool SingleAspect(int Aspect, double Moving, double NatalLon) const {
-    return chart::AspectMatches(S, Moving, NatalLon, OrbLimit,
-                                core::AspectTable[static_cast<std::size_t>(Aspect)].Angle);
+  // The five aspects of one moving object to one natal longitude, created and kept in aspect
+  // order. Most of the search's work is here: one separation per sample serves all five angles,
+  // one byte per sample holds the five answers (bit a for aspect a), and an orb is measured
+  // only where an aspect holds, for the peak search.
+  void TestAspects(int Moving, int NatalObject, TOneInterpList& List) {
+    const double natal = Natal.Values[core::Lon + NatalObject];
+    const int count = static_cast<int>(Table.Times.size());
+    const bool natalUsable =
+        natal != UndefinedValue && std::isfinite(natal) && !std::isnan(OrbLimit);
+    std::array<TQualifying, 6> qualifying;  // by aspect 1..5
+    for (int a = 1; a <= 5; ++a)
+      qualifying[static_cast<std::size_t>(a)] = {Flags.data(), static_cast<std::uint8_t>(1 << a)};
+    for (int i = 0; i < count; ++i) {
+      const double pos = Position(i, Moving);
+      const bool usable = natalUsable && pos != UndefinedValue && std::isfinite(pos);
+      const std::uint8_t matches = usable ? AspectMatches(chart::AspectSeparation(pos, natal)) : 0;
+      Flags[static_cast<std::size_t>(i)] = matches;
+      if (matches == 0) continue;
+      for (int a = 1; a <= 5; ++a)
+        if (matches & (1 << a)) qualifying[static_cast<std::size_t>(a)].Add(i);
+    }
+    for (int a = 1; a <= 5; ++a) {
+      const TQualifying& q = qualifying[static_cast<std::size_t>(a)];
+      // Without a qualifying sample the event has no interval and is never kept.
+      if (q.Empty()) continue;
+      auto e = std::make_unique<TOneInterp>();
+      e->Type = etAspect, e->Method = emProgression;
+      e->MovingObject = Moving, e->NatalObject = NatalObject, e->Aspect = a;
+      RecordPeaks(q, Moving, natal, a, *e);
+      Keep(std::move(e), q, List);
+    }
   }
 
   bool Aspect(const core::TNumberSet& Set, double Moving, double NatalLon) const {
@@ -89,6 +116,42 @@ class TSearch {
   const double OrbLimit;
   std::vector<std::array<std::uint8_t, core::ObjectCount>> Houses, Signs;
   std::vector<std::uint8_t> SaturnHouses, SaturnAges;
+  // One byte per sample for the candidates under test, reused by every candidate.
+  std::vector<std::uint8_t> Flags;
+
+  // The samples that qualify for one candidate: bit Bit of their byte, and the first and the
+  // last of them. Most candidates qualify over a few stretches of the interval or not at all,
+  // so the walks over the samples start at the first qualifying one and end after the last.
+  struct TQualifying {
+    const std::uint8_t* Flags = nullptr;
+    std::uint8_t Bit = 1;
+    int First = 0, Last = -1;
+    bool Empty() const { return Last < First; }
+    void Add(int i) {
+      if (Empty()) First = i;
+      Last = i;
+    }
+    bool operator[](int i) const { return (Flags[i] & Bit) != 0; }
+  };
+
+  // Bit a set for each aspect a (1..5) that the separation (0..360) is within the orb of.
+  std::uint8_t AspectMatches(double Separation) const {
+    // Every aspect angle is a multiple of 30 degrees: a separation clearly farther than the
+    // orb from all of them matches none, and most separations are.
+    const double step = 30.0 * std::rint(Separation / 30.0);
+    if (std::fabs(Separation - step) > OrbLimit + 1e-9) return 0;
+    std::uint8_t matches = 0;
+    for (int a = 1; a <= 5; ++a)
+      if (chart::SeparationMatches(Separation, OrbLimit,
+                                   core::AspectTable[static_cast<std::size_t>(a)].Angle))
+        matches |= static_cast<std::uint8_t>(1 << a);
+    return matches;
+  }
+
+  void Keep(std::unique_ptr<TOneInterp> Event, const TQualifying& Q, TOneInterpList& List) const {
+    FlagsToIntervals(Q, *Event);
+    if (Event->Overlaps(Table.T0, Table.KeepEnd())) List.push_back(std::move(Event));
+  }
 
   // The Saturn age j (1..12) of a sample, 0 when Saturn is in no hard aspect to its natal
   // place or the age lies in no window of 7.25 j years +- 2.
@@ -103,14 +166,20 @@ class TSearch {
     return 0;
   }
 
-  void BitsToIntervals(const core::TVoskBits& Bits, TOneInterp& E) const {
+  // The runs of qualifying samples as intervals, each from its first sample to the first that
+  // no longer qualifies (or to the last sample), and the sort date at the first qualifying
+  // sample of the keep window.
+  void FlagsToIntervals(const TQualifying& Q, TOneInterp& E) const {
     const int count = static_cast<int>(Table.Times.size());
+    E.SortDate = NoSortDate;
+    if (Q.Empty()) return;
     bool open = false;
     double start = 0;
-    E.SortDate = NoSortDate;
-    for (int i = 0; i < count; ++i) {
+    // One sample past the last qualifying one closes the last run.
+    const int end = std::min(Q.Last + 2, count);
+    for (int i = Q.First; i < end; ++i) {
       const double t = Table.Times[static_cast<std::size_t>(i)];
-      const bool q = Bits.GetBit(i);
+      const bool q = Q[i];
       if (q && E.SortDate == NoSortDate && i >= Table.First()) E.SortDate = t;
       if (q && !open) {
         if (i == count - 1) break;  // a run that starts at the last sample gives no interval
@@ -125,13 +194,15 @@ class TSearch {
     }
   }
 
-  template <class TOrb>
-  void RecordPeaks(const core::TVoskBits& Bits, TOrb& Orb, TOneInterp& E) const {
-    const int count = static_cast<int>(Table.Times.size());
+  // A peak where the signed orb changes sign between two qualifying samples in a row. The
+  // orbs serve this search alone, so none is kept.
+  void RecordPeaks(const TQualifying& Q, int Moving, double NatalLon, int Aspect,
+                   TOneInterp& E) const {
     double previous = UndefinedValue;
-    for (int i = 0; i < count; ++i) {
-      const double orb = Bits.GetBit(i) ? Orb(i) : UndefinedValue;
-      E.Orbs.Add(orb);
+    for (int i = Q.First; i <= Q.Last; ++i) {
+      const double orb =
+          Q[i] ? core::AspectOrb(static_cast<std::uint8_t>(Aspect), Position(i, Moving), NatalLon)
+               : UndefinedValue;
       if (orb != UndefinedValue && previous != UndefinedValue && previous * orb < 0) {
         E.PeakDates.Add(core::InterpolateLinear(Table.Times[static_cast<std::size_t>(i - 1)],
                                                 Table.Times[static_cast<std::size_t>(i)],
@@ -252,26 +323,8 @@ void SearchForecastEvents(const core::Settings& S, const core::TChartRecord& Nat
     }
   }
 
-  for (int p : AspectMovingObjects) {
-    for (int q : AspectNatalObjects) {
-      const double natal = Natal.Values[core::Lon + q];
-      for (int a = 1; a <= 5; ++a) {
-        auto e = std::make_unique<TOneInterp>();
-        e->Type = etAspect, e->Method = emProgression;
-        e->MovingObject = p, e->NatalObject = q, e->Aspect = a;
-        search.Test(
-            std::move(e),
-            [&, p, a, natal](int i) {
-              const double pos = search.Position(i, p);
-              return pos != UndefinedValue && search.SingleAspect(a, pos, natal);
-            },
-            A,
-            [&, p, a, natal](int i) {
-              return core::AspectOrb(static_cast<std::uint8_t>(a), search.Position(i, p), natal);
-            });
-      }
-    }
-  }
+  for (int p : AspectMovingObjects)
+    for (int q : AspectNatalObjects) search.TestAspects(p, q, A);
 
   for (TOneInterpList* list : {&K, &L, &A})
     for (auto& e : *list) Texts.WriteText(e->GetKey(), e->Texts);
@@ -297,7 +350,8 @@ void BuildForecastReport(core::Engine& E, TReport& Report, std::string_view Titl
   Report.EndT = table.Times.back();
   for (std::size_t i = 0; i < table.Times.size(); ++i) {
     const double t = table.Times[i];
-    Scan.CalcPositionsAt(E, Natal, Start.Birth, t);
+    // The search reads the longitudes alone.
+    Scan.CalcPositionsAt(E, Natal, Start.Birth, t, chart::cpUnmarkedMoon);
     table.Positions[i] = Scan.Positions.Lon;
     table.Saturn[i] = scan::PlanetValueAt(E, SaturnObject, core::cvLon, t, 0.0, 0.0);
   }

@@ -18,9 +18,10 @@ double SunLonAt(core::Engine& E, double T) {
 }
 
 // The chart every single-object value is read from: the scratch chart, cast for Planet alone
-// at the universal time T (zone 0) and the given place.
+// at the universal time T (zone 0) and the given place, with the one derived block the value
+// is read from.
 core::TChartRecord& CastScratch(core::Engine& E, int Planet, double T, double Longitude,
-                                double Latitude) {
+                                double Latitude, chart::TChartParts Parts) {
   core::TChartRecord& C = E.ChartSlots[core::ScratchSlot];
   C.ObjectFlags.fill(0);
   C.ObjectFlags[Planet] = 1;
@@ -28,7 +29,7 @@ core::TChartRecord& CastScratch(core::Engine& E, int Planet, double T, double Lo
   C.Birth.Longitude = core::DegToDms(Longitude);
   C.Birth.Latitude = core::DegToDms(Latitude);
   C.Birth.Zone = 0.0;
-  chart::CalcChartAt(E, C, 1);
+  chart::CalcChartAt(E, C, 1, Parts);
   return C;
 }
 
@@ -37,13 +38,16 @@ core::TChartRecord& CastScratch(core::Engine& E, int Planet, double T, double Lo
 double PlanetValueAt(core::Engine& E, int Planet, int Kind, double T, double Longitude,
                      double Latitude) {
   if (Planet < 0 || Planet >= core::ObjectCount) return core::UndefinedValue;
-  return core::ChartValue(CastScratch(E, Planet, T, Longitude, Latitude), Kind, Planet);
+  return core::ChartValue(
+      CastScratch(E, Planet, T, Longitude, Latitude, chart::ChartPartsForValue(Kind)), Kind,
+      Planet);
 }
 
 double PlanetLongitudeAt(core::Engine& E, int Planet, double T, double Longitude,
                          double Latitude) {
   if (Planet < 0 || Planet >= core::ObjectCount) return core::UndefinedValue;
-  return CastScratch(E, Planet, T, Longitude, Latitude).Values[core::SidLon + Planet];
+  return CastScratch(E, Planet, T, Longitude, Latitude, chart::cpSidereal)
+      .Values[core::SidLon + Planet];
 }
 
 double RAFromEcliptic(double L) {

@@ -37,7 +37,8 @@ inline constexpr double ProgressionTolerance = 0.0002;
 inline constexpr int ProgressionPassLimit = 50;
 
 // One value (a core::TChartValueKind) of object Planet (0..39) at T for the place, computed
-// in the engine's scratch chart core::ScratchSlot, which it overwrites. UndefinedValue where
+// in the engine's scratch chart core::ScratchSlot, which it overwrites with the longitudes and
+// the one derived block that Kind reads (chart::ChartPartsForValue). UndefinedValue where
 // the kind does not exist for the object, the chart does not compute it, or Planet is not an
 // object number.
 double PlanetValueAt(core::Engine& E, int Planet, int Kind, double T, double Longitude,

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "chart/chart_builder.h"
 #include "core/angles.h"
 #include "core/time_axis.h"
 #include "ephemeris/ephemeris_drivers.h"
@@ -20,6 +21,30 @@ constexpr double Lat = 50.0833;
 constexpr double Lon = 14.4167;
 
 double ArcError(double A, double B) { return std::fabs(core::SignedArcDiff(A, B)); }
+
+// The single-object value builds only the block its kind reads; it must still be the value a
+// full build of the same chart holds, for every kind and the objects whose blocks differ
+// (the Moon, a planet, a cusp, the node, the Black Moon), and the sidereal longitude too.
+TEST(PlanetValueAtTest, EveryKindAsAFullBuildHoldsIt) {
+  core::Engine E;
+  E.Setup.TopocentricMode = 0;
+  const double T = BirthT + 3.7 * Year;
+  for (int planet : {0, 1, 4, 6, 9, 18, 27, 30, 33}) {
+    core::TChartRecord full;
+    full.ObjectFlags.fill(0);
+    full.ObjectFlags[static_cast<std::size_t>(planet)] = 1;
+    full.T = T;
+    full.Birth.Longitude = core::DegToDms(Lon);
+    full.Birth.Latitude = core::DegToDms(Lat);
+    full.Birth.Zone = 0.0;
+    chart::CalcChartAt(E, full, 1);
+    for (int kind = core::cvLon; kind <= core::cvHelioLat; ++kind)
+      EXPECT_EQ(PlanetValueAt(E, planet, kind, T, Lon, Lat), core::ChartValue(full, kind, planet))
+          << "object " << planet << ", kind " << kind;
+    EXPECT_EQ(PlanetLongitudeAt(E, planet, T, Lon, Lat), full.Values[core::SidLon + planet])
+        << "object " << planet;
+  }
+}
 
 TEST(EquatorConversionTest, CardinalPointsAndInverse) {
   for (double L : {0.0, 90.0, 180.0, 270.0}) EXPECT_NEAR(ArcError(RAFromEcliptic(L), L), 0, 1e-12);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "chart/chart_builder.h"
 #include "core/catalogues.h"
 #include "core/chart_record.h"
 #include "core/engine.h"
@@ -110,9 +111,13 @@ class TScan : public TScanAbstract {
   // The 40 positions of this definition at T for the natal chart, into Positions.Lon
   // (UndefinedValue where none is computed). Birth gives the place of the options that refer
   // to the birth record of the computation. Writes the three work charts and the engine's
-  // scratch chart; one computation at a time per scan.
+  // scratch chart; one computation at a time per scan. Parts are the derived blocks that the
+  // work chart computes for the other blocks of Positions (with none, it leaves out the cusps
+  // that moved ones replace); the longitudes need no more than chart::cpUnmarkedMoon, since an
+  // unmarked Moon keeps its longitude there.
   void CalcPositionsAt(core::Engine& E, const core::TChartRecord& Natal,
-                       const core::TBirthRecord& Birth, double T);
+                       const core::TBirthRecord& Birth, double T,
+                       chart::TChartParts Parts = chart::cpAllParts);
 
   std::string SectionName;
   bool Use = false;

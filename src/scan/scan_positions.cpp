@@ -231,7 +231,7 @@ void CalcSupportChart(core::Engine& E, TScan& Scan, const core::TChartRecord& Na
 }
 
 void TScan::CalcPositionsAt(core::Engine& E, const core::TChartRecord& Natal,
-                            const core::TBirthRecord& Birth, double T) {
+                            const core::TBirthRecord& Birth, double T, chart::TChartParts Parts) {
   LocalBirth = Birth;
   const core::TBirthRecord& Local = LocalBirth;
   const double NatalT = Natal.T;
@@ -277,10 +277,16 @@ void TScan::CalcPositionsAt(core::Engine& E, const core::TChartRecord& Natal,
           WorkChart.ObjectFlags[P.CuspFromObj] = 1;
         WorkChart.ObjectFlags[27] = 1;
       }
+      // Moved cusps replace the converted chart's own longitudes; when no derived block is
+      // asked for, nothing else reads them, and the work chart casts only the one the arc may
+      // be measured on.
+      if (P.CuspFromObj != CuspsAsCast && (Parts & ~chart::cpUnmarkedMoon) == 0)
+        for (int h = 18; h <= 29; ++h)
+          if (h != P.CuspFromObj) WorkChart.ObjectFlags[h] = 0;
       WorkChart.Birth =
           (P.TransitCoordFrom == 1 && P.CuspFromObj == CuspsAsCast) ? Local : S.Birth;
       WorkChart.T = Tp;
-      chart::CalcChartAt(E, WorkChart, 1);
+      chart::CalcChartAt(E, WorkChart, 1, Parts);
       core::CopyPositionSnapshot(Positions, WorkChart);
       Positions.ObjectFlags = Mask;
 
@@ -349,7 +355,7 @@ void TScan::CalcPositionsAt(core::Engine& E, const core::TChartRecord& Natal,
       if (Tp == U || !std::isfinite(Tp)) return;
       WorkChart.Birth = NatalCopy.Birth;
       WorkChart.T = Tp;
-      chart::CalcChartAt(E, WorkChart, 1);
+      chart::CalcChartAt(E, WorkChart, 1, Parts);
       const double From = S.Values[core::Lon + Obj];
       const double To = WorkChart.Values[core::Lon + Obj];
       if (From == U || To == U) return;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "chart/chart_builder.h"
 #include "chart/house_systems.h"
@@ -156,6 +157,41 @@ TEST_F(ScanPositionsTest, ShippedReportDefinitionGivesEveryObjectTheReportReads)
       EXPECT_GE(S.Positions.Lon[i], 0.0) << i << " at " << Age;
       EXPECT_LT(S.Positions.Lon[i], 360.0) << i << " at " << Age;
     }
+  }
+}
+
+// The search asks for the longitudes alone; every definition shipped, with its own mask and
+// with one that leaves the Moon and the node unmarked, and the time conversions also with
+// their angles moved by the arc of the MC or of the Moon, must give the Lon block of a full
+// computation.
+TEST_F(ScanPositionsTest, LongitudesAloneAreTheLongitudesOfAFullComputation) {
+  TScanList List;
+  List.LoadFromFile(std::string(FORECAST_SOURCE_DIR) + "/data/Voskaret.scn");
+  for (int k = 0; k < List.Count(); ++k) {
+    TScan& S = List.Items(k);
+    const auto Mask = S.Positions.ObjectFlags;
+    const int CuspFrom = S.Params.CuspFromObj;
+    std::vector<int> CuspFroms = {CuspFrom};
+    if (S.Params.Kind == TimeConversionKind) CuspFroms.insert(CuspFroms.end(), {27, 1});
+    for (int From : CuspFroms) {
+      S.Params.CuspFromObj = From;
+      for (bool WithoutMoon : {false, true}) {
+        S.Positions.ObjectFlags = Mask;
+        if (WithoutMoon) S.Positions.ObjectFlags[1] = S.Positions.ObjectFlags[30] = 0;
+        for (double Age : {0.5, 37.9}) {
+          const double T = N.T + Age * Year;
+          S.CalcPositionsAt(E, N, Birth, T);
+          const core::TPositionSnapshot Full = S.Positions;
+          S.CalcPositionsAt(E, N, Birth, T, chart::cpUnmarkedMoon);
+          for (int i = 0; i < core::ObjectCount; ++i)
+            EXPECT_EQ(S.Positions.Lon[i], Full.Lon[i])
+                << S.SectionName << " cusps from " << From
+                << (WithoutMoon ? " without the Moon" : "") << ", object " << i;
+        }
+      }
+    }
+    S.Params.CuspFromObj = CuspFrom;
+    S.Positions.ObjectFlags = Mask;
   }
 }
 
