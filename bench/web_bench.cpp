@@ -7,7 +7,6 @@
 //   web_bench --port N [--host H]  drives a forecast-server already running there
 //   --engines N                    engines of its own server (default: the processors)
 //   --seconds S                    length of each step (default 8)
-#include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +23,7 @@
 
 #include "web/forecast_calculation.h"
 #include "web/server.h"
+#include "web/test_client.h"
 #include "web/towns_atlas.h"
 
 namespace {
@@ -56,7 +56,7 @@ TStep RunStep(const std::string& Host, int Port, int Visitors, double Seconds) {
   const auto end = start + std::chrono::duration<double>(Seconds);
   for (int v = 0; v < Visitors; ++v)
     threads.emplace_back([&, v] {
-      httplib::Client client(Host, Port);
+      web::testing::THttpClient client(Host, Port);
       client.set_read_timeout(600, 0);
       client.set_keep_alive(true);
       const auto session = client.Get("/");

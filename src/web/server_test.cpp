@@ -1,7 +1,6 @@
 #include "web/server.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "core/errors.h"
 #include "web/code_page.h"
 #include "web/forecast_calculation.h"
+#include "web/test_client.h"
 #include "web/test_support.h"
 
 namespace web {
@@ -44,8 +44,8 @@ class TRunningServer {
     Server.Stop();
     Thread.join();
   }
-  httplib::Client Client() const {
-    httplib::Client c("127.0.0.1", Port);
+  testing::THttpClient Client() const {
+    testing::THttpClient c("127.0.0.1", Port);
     c.set_read_timeout(600, 0);
     return c;
   }
@@ -86,7 +86,7 @@ std::string Form(const std::vector<std::pair<std::string, std::string>>& Fields)
   return body;
 }
 
-httplib::Result Post(const TRunningServer& S, const std::string& Page,
+testing::THttpResult Post(const TRunningServer& S, const std::string& Page,
                      const std::vector<std::pair<std::string, std::string>>& Fields) {
   return S.Client().Post(Page.c_str(), Form(Fields), "application/x-www-form-urlencoded");
 }
@@ -288,7 +288,7 @@ TEST(Server, APageThatCannotOpenItsAtlasIsAnErrorNotASession) {
   const int port = server.Bind();
   std::thread t([&] { server.Listen(); });
   while (!server.Running()) std::this_thread::sleep_for(1ms);
-  httplib::Client c("127.0.0.1", port);
+  testing::THttpClient c("127.0.0.1", port);
   const auto res = c.Get("/");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 500);

@@ -22,8 +22,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -46,6 +44,7 @@
 
 #include "core/errors.h"
 #include "web/output_file.h"
+#include "web/test_client.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -368,7 +367,9 @@ int OptionCount(const std::string& Page, const std::string& Select) {
 
 class TVisitor {
  public:
-  explicit TVisitor(int Port) : Http("127.0.0.1", Port) {
+  // Each visitor sends from a loopback address of its own, as visitors of the service come
+  // from addresses of their own: the per-client connection limit is not what a load measures.
+  explicit TVisitor(int Port) : Http("127.0.0.1", Port, NextSource()) {
     Http.set_connection_timeout(10);
     Http.set_read_timeout(300);
     Http.set_write_timeout(60);
@@ -378,7 +379,7 @@ class TVisitor {
   // A new session and its page. Why holds the reason of a false result.
   bool Open(std::string& Why) {
     auto r = Retried([&] { return Http.Get("/"); });
-    if (!r) return Fail(Why, "GET / failed: " + httplib::to_string(r.error()));
+    if (!r) return Fail(Why, "GET / failed: " + r.Error);
     Status = r->status;
     Body = r->body;
     if (r->status != 303) return Fail(Why, "GET / answered " + std::to_string(r->status));
@@ -388,7 +389,7 @@ class TVisitor {
 
   bool Get(std::string& Why) {
     auto r = Retried([&] { return Http.Get(Path); });
-    if (!r) return Fail(Why, "GET page failed: " + httplib::to_string(r.error()));
+    if (!r) return Fail(Why, "GET page failed: " + r.Error);
     Status = r->status;
     if (r->status != 200) return Fail(Why, "GET page answered " + std::to_string(r->status));
     Page = r->body;
@@ -406,7 +407,7 @@ class TVisitor {
       body += FormEncode(k) + "=" + FormEncode(v);
     }
     auto r = Retried([&] { return Http.Post(Path, body, "application/x-www-form-urlencoded"); });
-    if (!r) return Fail(Why, "POST failed: " + httplib::to_string(r.error()));
+    if (!r) return Fail(Why, "POST failed: " + r.Error);
     Status = r->status;
     if (r->status != 200) return Fail(Why, "POST answered " + std::to_string(r->status));
     Page = r->body;
@@ -416,18 +417,24 @@ class TVisitor {
 
   bool Report(const std::string& Name, std::string& Content, std::string& Why) {
     auto r = Retried([&] { return Http.Get("/exe/Pardo/" + Name); });
-    if (!r) return Fail(Why, "GET report failed: " + httplib::to_string(r.error()));
+    if (!r) return Fail(Why, "GET report failed: " + r.Error);
     if (r->status != 200) return Fail(Why, "GET report answered " + std::to_string(r->status));
     Content = r->body;
     return true;
   }
 
-  httplib::Client Http;
+  web::testing::THttpClient Http;
   std::string Path;  // the session's page address
   std::string Page;
   std::string Body;
   int Status = 0;
   std::map<std::string, std::string> Current;  // the form's values as shown
+
+  static std::string NextSource() {
+    static std::atomic<unsigned> next{0};
+    const unsigned n = next++;
+    return "127.0." + std::to_string(1 + (n / 250) % 250) + "." + std::to_string(2 + n % 250);
+  }
 
   // Requests sent a second time because the connection broke before any answer came.
   static inline std::atomic<int> Retries{0};
@@ -437,9 +444,9 @@ class TVisitor {
   // before any answer (a kept-alive connection that the server had just let go); so does
   // the visitor here, and counts it. A second failure is the visitor's error.
   template <class F>
-  httplib::Result Retried(F&& Send) {
-    httplib::Result r = Send();
-    if (r || r.error() == httplib::Error::Canceled) return r;
+  web::testing::THttpResult Retried(F&& Send) {
+    web::testing::THttpResult r = Send();
+    if (r) return r;
     ++Retries;
     Http.stop();
     return Send();
@@ -612,7 +619,7 @@ std::string MiB(long Kb) { return std::to_string((Kb + 512) / 1024) + " MiB"; }
 // sessions that ended.
 std::pair<int, int> Expired(TServer& Server, const std::vector<std::string>& Paths) {
   int gone = 0, checked = 0;
-  httplib::Client http("127.0.0.1", Server.Port);
+  web::testing::THttpClient http("127.0.0.1", Server.Port);
   for (std::size_t i = 0; i < Paths.size(); i += std::max<std::size_t>(1, Paths.size() / 25)) {
     ++checked;
     auto r = http.Get(Paths[i]);
@@ -685,7 +692,7 @@ void Caps(const std::string& Binary, const fs::path& Root, const fs::path& Shipp
       Record("cap: live sessions", false,
              "forecast-server does not take --max-sessions (" + server.Ending() + ")");
     } else {
-      httplib::Client http("127.0.0.1", server.Port);
+      web::testing::THttpClient http("127.0.0.1", server.Port);
       int admitted = 0, refused = 0;
       std::string message;
       for (int i = 0; i < Cap + 10; ++i) {
@@ -766,7 +773,7 @@ void AtlasFault(const std::string& Binary, const fs::path& Root, const fs::path&
     return;
   }
   TServer server(Binary, data, {});
-  httplib::Client http("127.0.0.1", server.Port);
+  web::testing::THttpClient http("127.0.0.1", server.Port);
   auto r = http.Get("/");
   const std::string text = r ? PageText(r->body) : "";
   auto again = http.Get("/");
