@@ -197,11 +197,8 @@ class TForecastServer::TConnection : public std::enable_shared_from_this<TConnec
                     "The request is too large: a page of this service sends a few kilobytes.");
     }
     if (ec == http::error::header_limit) {
-      // No line end within the limit: the address itself is too long.
-      const auto data = Buffer.data();
-      const std::string_view head(static_cast<const char*>(data.data()),
-                                  std::min(data.size(), MaxRequestHeadBytes));
-      if (head.find("\r\n") == std::string_view::npos)
+      // No request line within the limit: the address itself is too long.
+      if (Parser->get().method_string().empty())
         return Reject(http::status::uri_too_long, "The address is too long.");
       return Reject(http::status::request_header_fields_too_large,
                     "The request header is too large.");
