@@ -30,9 +30,10 @@ constexpr auto HeadTime = 10s;   // the whole request line and header fields
 constexpr auto BodyTime = 10s;   // the whole body, from the end of its head
 constexpr auto IdleTime = 5s;    // a kept-alive connection waiting for its next request
 constexpr auto WriteTime = 30s;  // a response the client does not read
-// After refusing a request whose rest is still arriving, the server reads and drops it for a
-// moment so that the client sees the answer instead of a reset connection.
+// After refusing a request whose rest is still arriving, the server reads and drops some of
+// it for a moment, so that the client sees the answer instead of a reset connection.
 constexpr auto DrainTime = 2s;
+constexpr std::size_t DrainBytes = 1024 * 1024;
 
 // The read buffer: a whole head fits, the body passes through it into the request.
 constexpr std::size_t ReadBufferBytes = 16 * 1024;
@@ -450,14 +451,14 @@ class TForecastServer::TConnection : public std::enable_shared_from_this<TConnec
     Stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
     Buffer.clear();
     Stream.expires_after(DrainTime);
-    DrainSome();
+    DrainSome(DrainBytes);
   }
-  void DrainSome() {
+  void DrainSome(std::size_t Left) {
     Stream.async_read_some(Buffer.prepare(ReadBufferBytes),
-                           [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                             if (ec) return self->Close();
+                           [self = shared_from_this(), Left](beast::error_code ec, std::size_t n) {
+                             if (ec || n >= Left) return self->Close();
                              self->Buffer.clear();
-                             self->DrainSome();
+                             self->DrainSome(Left - n);
                            });
   }
 
