@@ -1,14 +1,24 @@
-// The service under load: 1, 2, 4 and 8 visitors at once, each with a session of its own,
-// press the calculate button for the longest interval again and again over loopback. Prints
-// reports per second and the latency of a press (calculation, file and page) for each count,
-// so the figures show how calculations scale with the engines.
+// The service under load: 1, 2, 4, 8 and 16 visitors at once, each with a session of its own,
+// press the calculate button for the longest interval again and again over loopback, while
+// 1000 idle connections stay open beside them (the server closes an idle one after its
+// deadline; it is opened again at once). Prints reports per second and the latency of a press
+// (calculation, file and page) for each count, so the figures show how calculations scale with
+// the engines and that open connections cost the visitors nothing.
 //
 //   web_bench                      serves a scratch copy of the bundled data itself
 //   web_bench --port N [--host H]  drives a forecast-server already running there
 //   --engines N                    engines of its own server (default: the processors)
 //   --seconds S                    length of each step (default 8)
+//   --idle N                       idle connections beside the visitors (default 1000; 0: none)
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -57,7 +67,7 @@ TStep RunStep(const std::string& Host, int Port, int Visitors, double Seconds) {
   for (int v = 0; v < Visitors; ++v)
     threads.emplace_back([&, v] {
       web::testing::THttpClient client(Host, Port);
-      client.set_read_timeout(600, 0);
+      client.set_read_timeout(120, 0);
       client.set_keep_alive(true);
       const auto session = client.Get("/");
       if (!session || session->status != 303) {
@@ -87,6 +97,60 @@ TStep RunStep(const std::string& Host, int Port, int Visitors, double Seconds) {
   return step;
 }
 
+// Count connections that send nothing, each from a loopback address of a few, kept open: one
+// that the server closes is opened again.
+class TIdleConnections {
+ public:
+  TIdleConnections(const std::string& Host, int Port, int Count) {
+    for (int i = 0; i < Count; ++i) Sockets.push_back(Open(Host, Port, i));
+    Thread = std::thread([this, Host, Port] {
+      std::vector<pollfd> polled(Sockets.size());
+      while (!Done) {
+        for (std::size_t i = 0; i < Sockets.size(); ++i) polled[i] = {Sockets[i], POLLIN, 0};
+        if (::poll(polled.data(), polled.size(), 100) <= 0) continue;
+        for (std::size_t i = 0; i < Sockets.size(); ++i) {
+          if (polled[i].revents == 0) continue;
+          ::close(Sockets[i]);
+          Sockets[i] = Open(Host, Port, static_cast<int>(i));
+          ++Reopened;
+        }
+      }
+    });
+  }
+  ~TIdleConnections() {
+    Done = true;
+    Thread.join();
+    for (int s : Sockets)
+      if (s >= 0) ::close(s);
+  }
+  int Count() const {
+    return static_cast<int>(std::count_if(Sockets.begin(), Sockets.end(), [](int s) { return s >= 0; }));
+  }
+  std::atomic<int> Reopened{0};
+
+ private:
+  static int Open(const std::string& Host, int Port, int I) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    const std::string source = "127.0." + std::to_string(100 + I / 250) + "." + std::to_string(2 + I % 250);
+    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(Port));
+    ::inet_pton(AF_INET, Host.c_str(), &to.sin_addr);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+      ::close(s);
+      return -1;
+    }
+    return s;
+  }
+  std::vector<int> Sockets;
+  std::atomic<bool> Done{false};
+  std::thread Thread;
+};
+
 double Percentile(std::vector<double> V, double P) {
   if (V.empty()) return 0;
   std::sort(V.begin(), V.end());
@@ -101,11 +165,20 @@ int main(int argc, char** argv) {
   int port = 0;
   int engines = 0;
   double seconds = 8;
+  int idle = 1000;
   for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--idle") == 0) idle = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--host") == 0) host = argv[i + 1];
     else if (std::strcmp(argv[i], "--port") == 0) port = std::atoi(argv[i + 1]);
     else if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
     else if (std::strcmp(argv[i], "--engines") == 0) engines = std::atoi(argv[i + 1]);
+  }
+
+  // The idle connections and the server's own in one process need more than 1024 descriptors.
+  struct rlimit files {};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
   }
 
   std::unique_ptr<web::TForecastServer> own;
@@ -133,10 +206,13 @@ int main(int argc, char** argv) {
   std::printf("web_bench: %s:%d, longest interval (1000 mean months), %.0f s per step", host.c_str(),
               port, seconds);
   if (own) std::printf(", %d engines, %u processors", engines, std::thread::hardware_concurrency());
+  std::unique_ptr<TIdleConnections> idlers;
+  if (idle > 0) idlers = std::make_unique<TIdleConnections>(host, port, idle);
+  if (idlers) std::printf(", %d idle connections beside", idlers->Count());
   std::printf("\n%8s %8s %9s %10s %10s %10s %10s %9s\n", "visitors", "reports", "reports/s",
               "mean ms", "p50 ms", "p95 ms", "max ms", "failures");
   double single = 0;
-  for (int visitors : {1, 2, 4, 8}) {
+  for (int visitors : {1, 2, 4, 8, 16}) {
     const TStep s = RunStep(host, port, visitors, seconds);
     const double rate = s.Reports / s.Seconds;
     if (visitors == 1) single = rate;
@@ -149,6 +225,11 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
 
+  if (idlers) {
+    std::printf("idle connections: %d open at the end, %d opened again after the server closed them\n",
+                idlers->Count(), idlers->Reopened.load());
+    idlers.reset();
+  }
   if (own) {
     own->Stop();
     serving.join();
