@@ -38,12 +38,12 @@ constexpr std::size_t DrainBytes = 1024 * 1024;
 // The read buffer: a whole head fits, the body passes through it into the request.
 constexpr std::size_t ReadBufferBytes = 16 * 1024;
 
-// Memory of one connection, at worst: the read buffer (16 KiB), the parsed head (at most 8 KiB
-// of fields plus their index), the body of a form (64 KiB), and the response: a page as
-// rendered (a few KiB to some tens of KiB with a long town list) or, for a report, the file
-// serializer's 4 KiB buffer, since reports are sent from the file as they are read. About
-// 100 KiB plus the page, and the kernel's socket buffers; an idle connection holds only its
-// socket and the buffer's few bytes.
+// Memory of one connection, at worst: the read buffer (16 KiB); the parsed head, at most
+// 8 KiB of text, which as some two thousand four-byte fields in their index takes up to about
+// 200 KiB; the body of a form (64 KiB); and the response: a page as rendered (a few KiB, some
+// tens with a long town list of the atlas) or, for a report, the file serializer's 4 KiB,
+// since a report is sent from its file as it is read. About 300 KiB plus the page, and the
+// kernel's socket buffers. An idle connection holds its socket and a few bytes of buffer.
 
 bool IsUtf8(std::string_view S) {
   for (std::size_t i = 0; i < S.size();) {
