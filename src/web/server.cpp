@@ -35,15 +35,17 @@ constexpr auto WriteTime = 30s;  // a response the client does not read
 constexpr auto DrainTime = 2s;
 constexpr std::size_t DrainBytes = 1024 * 1024;
 
-// The read buffer: a whole head fits, the body passes through it into the request.
+// The read buffer: a whole head fits, the body passes through it into the request. A
+// connection waiting for its request reads the first bytes into a small one.
 constexpr std::size_t ReadBufferBytes = 16 * 1024;
+constexpr std::size_t FirstReadBytes = 512;
 
 // Memory of one connection, at worst: the read buffer (16 KiB); the parsed head, at most
 // 8 KiB of text, which as some two thousand four-byte fields in their index takes up to about
 // 200 KiB; the body of a form (64 KiB); and the response: a page as rendered (a few KiB, some
 // tens with a long town list of the atlas) or, for a report, the file serializer's 4 KiB,
 // since a report is sent from its file as it is read. About 300 KiB plus the page, and the
-// kernel's socket buffers. An idle connection holds its socket and a few bytes of buffer.
+// kernel's socket buffers. A connection waiting for a request holds its socket and 512 bytes.
 
 bool IsUtf8(std::string_view S) {
   for (std::size_t i = 0; i < S.size();) {
@@ -155,28 +157,37 @@ class TForecastServer::TConnection : public std::enable_shared_from_this<TConnec
  private:
   using TRequest = http::request<http::string_body>;
 
-  void ReadHead(bool First) {
+  // Fresh: a new connection, whose head is due HeadTime after it was accepted. A kept-alive
+  // one has IdleTime for its next request to begin, then HeadTime for the head.
+  void ReadHead(bool Fresh) {
     Parser.emplace();
     Parser->header_limit(static_cast<std::uint32_t>(MaxRequestHeadBytes));
     Parser->body_limit(MaxRequestBytes);
+    // What the last request and its answer held goes now: a waiting connection keeps its
+    // socket and a first few bytes.
+    Request = {};
     Report.reset();
     Page = {};
-    if (First || Buffer.size() > 0) {
+    if (Buffer.size() > 0) {
       Stream.expires_after(HeadTime);
-      http::async_read_header(Stream, Buffer, *Parser,
-                              [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                                self->OnHead(ec);
-                              });
-      return;
+      return ReadRestOfHead();
     }
-    // Kept alive: the next request has IdleTime to begin, then HeadTime for its head.
-    Stream.expires_after(IdleTime);
-    Stream.async_read_some(Buffer.prepare(ReadBufferBytes),
-                           [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+    Buffer.shrink_to_fit();
+    Stream.expires_after(Fresh ? HeadTime : IdleTime);
+    Stream.async_read_some(Buffer.prepare(FirstReadBytes),
+                           [self = shared_from_this(), Fresh](beast::error_code ec, std::size_t n) {
                              if (ec) return self->Close();
                              self->Buffer.commit(n);
-                             self->ReadHead(true);
+                             if (!Fresh) self->Stream.expires_after(HeadTime);
+                             self->ReadRestOfHead();
                            });
+  }
+
+  void ReadRestOfHead() {
+    http::async_read_header(Stream, Buffer, *Parser,
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              self->OnHead(ec);
+                            });
   }
 
   void OnHead(beast::error_code ec) {
