@@ -13,7 +13,7 @@ CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # What the service needs to build and run, then what only the tests and benchmarks need (the
 # reference ephemeris and the fuzzing compiler; the fuzzing runtime that matches the installed
 # clang is added in deps-test, the browser comes with the e2e block below).
-APT_RUN  = cmake g++ make pkg-config libcpp-httplib-dev
+APT_RUN  = cmake g++ make libboost-dev
 APT_TEST = libgtest-dev libbenchmark-dev libswe-dev clang
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -72,12 +72,11 @@ test: build
 test-fast: build
 	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
-# The load test drives a separate server process whose HTTP library is not instrumented, so
-# ThreadSanitizer cannot judge it; the in-process web tests cover the concurrency.
+# The whole suite under ThreadSanitizer, the load test's servers included.
 tsan: deps-test
 	cmake -S . -B $(BUILD_TSAN) $(CMAKE_FLAGS) -DFORECAST_TSAN=ON -DFORECAST_BENCH=OFF
 	cmake --build $(BUILD_TSAN) -j$(JOBS)
-	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j$(JOBS) -E load_test
+	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j$(JOBS)
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -x $$b ] && $$b; done

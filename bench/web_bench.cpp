@@ -1,19 +1,27 @@
-// The service under load: 1, 2, 4 and 8 visitors at once, each with a session of its own,
-// press the calculate button for the longest interval again and again over loopback. Prints
-// reports per second and the latency of a press (calculation, file and page) for each count,
-// so the figures show how calculations scale with the engines.
+// The service under load: 1, 2, 4, 8 and 16 visitors at once, each with a session of its own,
+// press the calculate button for the longest interval again and again over loopback, while
+// 1000 idle connections stay open beside them (the server closes an idle one after its
+// deadline; it is opened again at once). Prints reports per second and the latency of a press
+// (calculation, file and page) for each count, so the figures show how calculations scale with
+// the engines and that open connections cost the visitors nothing.
 //
 //   web_bench                      serves a scratch copy of the bundled data itself
 //   web_bench --port N [--host H]  drives a forecast-server already running there
 //   --engines N                    engines of its own server (default: the processors)
 //   --seconds S                    length of each step (default 8)
-//   --visitors 1,8,15              the visitor counts of the steps (default 1,2,4,8)
+//   --visitors 1,8,15              the visitor counts of the steps (default 1,2,4,8,16)
 //   --arena-max N                  mallopt(M_ARENA_MAX, N) first, as forecast-server can
 //   --sessions N                   then N more sessions of one press each, as many at once as
 //                                  there are engines, and the process's resident memory after
 //                                  them (own server only)
-#include <httplib.h>
+//   --idle N                       idle connections beside the visitors (default 1000; 0: none)
+#include <arpa/inet.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +40,7 @@
 
 #include "web/forecast_calculation.h"
 #include "web/server.h"
+#include "web/test_client.h"
 #include "web/towns_atlas.h"
 
 namespace {
@@ -64,8 +73,8 @@ TStep RunStep(const std::string& Host, int Port, int Visitors, double Seconds) {
   const auto end = start + std::chrono::duration<double>(Seconds);
   for (int v = 0; v < Visitors; ++v)
     threads.emplace_back([&, v] {
-      httplib::Client client(Host, Port);
-      client.set_read_timeout(600, 0);
+      web::testing::THttpClient client(Host, Port);
+      client.set_read_timeout(120, 0);
       client.set_keep_alive(true);
       const auto session = client.Get("/");
       if (!session || session->status != 303) {
@@ -103,7 +112,9 @@ int RunSessions(const std::string& Host, int Port, int Sessions, int Parallel) {
   for (int c = 0; c < Parallel; ++c)
     threads.emplace_back([&] {
       for (int v = next++; v < Sessions; v = next++) {
-        httplib::Client client(Host, Port);
+        // Each from a loopback address of its own, as visitors are: one address may hold only
+        // so many sessions.
+        web::testing::THttpClient client(Host, Port, "127.0.2." + std::to_string(1 + v % 250));
         client.set_read_timeout(600, 0);
         const auto session = client.Get("/");
         if (!session || session->status != 303) {
@@ -139,6 +150,60 @@ std::vector<int> ParseCounts(const char* Text) {
   return counts;
 }
 
+// Count connections that send nothing, each from a loopback address of a few, kept open: one
+// that the server closes is opened again.
+class TIdleConnections {
+ public:
+  TIdleConnections(const std::string& Host, int Port, int Count) {
+    for (int i = 0; i < Count; ++i) Sockets.push_back(Open(Host, Port, i));
+    Thread = std::thread([this, Host, Port] {
+      std::vector<pollfd> polled(Sockets.size());
+      while (!Done) {
+        for (std::size_t i = 0; i < Sockets.size(); ++i) polled[i] = {Sockets[i], POLLIN, 0};
+        if (::poll(polled.data(), polled.size(), 100) <= 0) continue;
+        for (std::size_t i = 0; i < Sockets.size(); ++i) {
+          if (polled[i].revents == 0) continue;
+          ::close(Sockets[i]);
+          Sockets[i] = Open(Host, Port, static_cast<int>(i));
+          ++Reopened;
+        }
+      }
+    });
+  }
+  ~TIdleConnections() {
+    Done = true;
+    Thread.join();
+    for (int s : Sockets)
+      if (s >= 0) ::close(s);
+  }
+  int Count() const {
+    return static_cast<int>(std::count_if(Sockets.begin(), Sockets.end(), [](int s) { return s >= 0; }));
+  }
+  std::atomic<int> Reopened{0};
+
+ private:
+  static int Open(const std::string& Host, int Port, int I) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    const std::string source = "127.0." + std::to_string(100 + I / 250) + "." + std::to_string(2 + I % 250);
+    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(Port));
+    ::inet_pton(AF_INET, Host.c_str(), &to.sin_addr);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+      ::close(s);
+      return -1;
+    }
+    return s;
+  }
+  std::vector<int> Sockets;
+  std::atomic<bool> Done{false};
+  std::thread Thread;
+};
+
 double Percentile(std::vector<double> V, double P) {
   if (V.empty()) return 0;
   std::sort(V.begin(), V.end());
@@ -153,10 +218,12 @@ int main(int argc, char** argv) {
   int port = 0;
   int engines = 0;
   double seconds = 8;
-  std::vector<int> visitorCounts = {1, 2, 4, 8};
+  std::vector<int> visitorCounts = {1, 2, 4, 8, 16};
   int arenaMax = 0;
   int sessions = 0;
+  int idle = 1000;
   for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--idle") == 0) idle = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--host") == 0) host = argv[i + 1];
     else if (std::strcmp(argv[i], "--port") == 0) port = std::atoi(argv[i + 1]);
     else if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
@@ -169,6 +236,13 @@ int main(int argc, char** argv) {
       sessions = std::atoi(argv[i + 1]);
   }
   if (arenaMax > 0) mallopt(M_ARENA_MAX, arenaMax);
+
+  // The idle connections and the server's own in one process need more than 1024 descriptors.
+  struct rlimit files {};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+  }
 
   std::unique_ptr<web::TForecastServer> own;
   std::thread serving;
@@ -196,6 +270,9 @@ int main(int argc, char** argv) {
               port, seconds);
   if (own) std::printf(", %d engines, %u processors", engines, std::thread::hardware_concurrency());
   if (arenaMax > 0) std::printf(", M_ARENA_MAX %d", arenaMax);
+  std::unique_ptr<TIdleConnections> idlers;
+  if (idle > 0) idlers = std::make_unique<TIdleConnections>(host, port, idle);
+  if (idlers) std::printf(", %d idle connections beside", idlers->Count());
   std::printf("\n%8s %8s %9s %10s %10s %10s %10s %9s\n", "visitors", "reports", "reports/s",
               "mean ms", "p50 ms", "p95 ms", "max ms", "failures");
   double single = 0;
@@ -212,6 +289,11 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
 
+  if (idlers) {
+    std::printf("idle connections: %d open at the end, %d opened again after the server closed them\n",
+                idlers->Count(), idlers->Reopened.load());
+    idlers.reset();
+  }
   if (own && sessions > 0) {
     const int failed = RunSessions(host, port, sessions, engines);
     std::printf("after %d more sessions (%d failed): resident %.1f MiB, peak resident %.1f MiB\n",

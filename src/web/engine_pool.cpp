@@ -4,26 +4,47 @@ namespace web {
 
 TEnginePool::TEnginePool(int Count) {
   if (Count < 1) Count = 1;
-  for (int i = 0; i < Count; ++i) {
-    Engines.push_back(std::make_unique<core::Engine>());
-    Idle.push_back(Engines.back().get());
-  }
+  for (int i = 0; i < Count; ++i) Engines.push_back(std::make_unique<core::Engine>());
+  for (auto& e : Engines) Threads.emplace_back([this, &e] { Serve(*e); });
 }
 
-TEnginePool::TLease TEnginePool::Acquire() {
-  std::unique_lock lock(Mutex);
-  Freed.wait(lock, [this] { return !Idle.empty(); });
-  core::Engine* e = Idle.back();
-  Idle.pop_back();
-  return TLease(this, e);
-}
+TEnginePool::~TEnginePool() { Shutdown(); }
 
-void TEnginePool::Release(core::Engine* E) {
+void TEnginePool::Post(TJob Job) {
   {
     std::lock_guard lock(Mutex);
-    Idle.push_back(E);
+    if (Stopping) return;
+    Jobs.push_back(std::move(Job));
   }
-  Freed.notify_one();
+  Queued.notify_one();
+}
+
+void TEnginePool::Shutdown() {
+  std::deque<TJob> dropped;
+  {
+    std::lock_guard lock(Mutex);
+    Stopping = true;
+    dropped.swap(Jobs);
+  }
+  Queued.notify_all();
+  for (auto& t : Threads)
+    if (t.joinable()) t.join();
+  // What the dropped jobs hold (connections, sessions) goes here, after the last job ran.
+  dropped.clear();
+}
+
+void TEnginePool::Serve(core::Engine& E) {
+  for (;;) {
+    TJob job;
+    {
+      std::unique_lock lock(Mutex);
+      Queued.wait(lock, [this] { return Stopping || !Jobs.empty(); });
+      if (Stopping) return;
+      job = std::move(Jobs.front());
+      Jobs.pop_front();
+    }
+    job(E);
+  }
 }
 
 }  // namespace web

@@ -1,10 +1,14 @@
-// The computation contexts of the service: one engine per calculation that may run at once.
-// A calculation leases an engine for its whole run and waits while every engine is leased.
+// The computation contexts of the service: one engine per calculation that may run at once,
+// each served by a thread of its own. A calculation is a job on the queue; the next free
+// engine's thread takes it, so a visitor waiting for an engine holds no thread of the server.
 #pragma once
 
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "core/engine.h"
@@ -13,36 +17,29 @@ namespace web {
 
 class TEnginePool {
  public:
-  class TLease {
-   public:
-    TLease(TLease&& Other) noexcept : Pool(Other.Pool), E(Other.E) { Other.Pool = nullptr; }
-    TLease(const TLease&) = delete;
-    TLease& operator=(const TLease&) = delete;
-    TLease& operator=(TLease&&) = delete;
-    ~TLease() {
-      if (Pool != nullptr) Pool->Release(E);
-    }
-    core::Engine& operator*() const { return *E; }
-    core::Engine* operator->() const { return E; }
-
-   private:
-    friend class TEnginePool;
-    TLease(TEnginePool* P, core::Engine* En) : Pool(P), E(En) {}
-    TEnginePool* Pool;
-    core::Engine* E;
-  };
+  using TJob = std::function<void(core::Engine&)>;
 
   explicit TEnginePool(int Count);
+  // Lets the running jobs finish; the queued ones are dropped without running.
+  ~TEnginePool();
+  TEnginePool(const TEnginePool&) = delete;
+  TEnginePool& operator=(const TEnginePool&) = delete;
+
   int Size() const { return static_cast<int>(Engines.size()); }
-  TLease Acquire();
+  // Queues Job; it runs on one of the pool's threads with that thread's engine.
+  void Post(TJob Job);
+  // Ends the threads (as the destructor does); later jobs are dropped.
+  void Shutdown();
 
  private:
-  void Release(core::Engine* E);
+  void Serve(core::Engine& E);
 
   std::vector<std::unique_ptr<core::Engine>> Engines;
   std::mutex Mutex;
-  std::condition_variable Freed;
-  std::vector<core::Engine*> Idle;
+  std::condition_variable Queued;
+  std::deque<TJob> Jobs;
+  bool Stopping = false;
+  std::vector<std::thread> Threads;
 };
 
 }  // namespace web

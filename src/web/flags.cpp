@@ -33,9 +33,11 @@ bool ParseServerFlags(int Argc, const char* const* Argv, const std::string& Defa
       value = arg.substr(eq + 1);
       hasValue = true;
     }
-    const bool known = name == "--data-folder" || name == "--site-address" || name == "--address" ||
-                       name == "--port" || name == "--engines" || name == "--session-timeout" ||
-                       name == "--max-sessions" || name == "--max-sessions-per-client";
+    const bool known = name == "--data-folder" || name == "--site-address" ||
+                       name == "--address" || name == "--port" || name == "--engines" ||
+                       name == "--session-timeout" || name == "--max-sessions" ||
+                       name == "--max-sessions-per-client" || name == "--max-connections" ||
+                       name == "--max-connections-per-client";
     if (!known) {
       Error = "unknown flag " + std::string(arg);
       return false;
@@ -82,6 +84,18 @@ bool ParseServerFlags(int Argc, const char* const* Argv, const std::string& Defa
         return false;
       }
       Options.MaxSessionsPerClient = static_cast<std::size_t>(n);
+    } else if (name == "--max-connections") {
+      if (!ReadInt(value, 1, 1000000, n)) {
+        Error = "--max-connections takes a number from 1 to 1000000";
+        return false;
+      }
+      Options.MaxConnections = static_cast<std::size_t>(n);
+    } else if (name == "--max-connections-per-client") {
+      if (!ReadInt(value, 0, 1000000, n)) {
+        Error = "--max-connections-per-client takes a number from 0 (no limit) to 1000000";
+        return false;
+      }
+      Options.MaxConnectionsPerClient = static_cast<std::size_t>(n);
     } else {
       if (!ReadInt(value, 1, 7 * 24 * 3600, n)) {
         Error = "--session-timeout takes a number of seconds from 1 to 604800";

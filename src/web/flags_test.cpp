@@ -23,6 +23,8 @@ TEST(Flags, DefaultsAndEveryFlagInBothSpellings) {
   EXPECT_EQ(o.SessionTimeout, std::chrono::minutes(10));
   EXPECT_EQ(o.MaxSessions, 1000u);
   EXPECT_EQ(o.MaxSessionsPerClient, 100u);
+  EXPECT_EQ(o.MaxConnections, 10000u);
+  EXPECT_EQ(o.MaxConnectionsPerClient, 64u);
 
   ASSERT_TRUE(Parse({"--data-folder", "data", "--site-address=https://example.org", "--address",
                      "0.0.0.0", "--port=9000", "--engines", "3", "--session-timeout=30", "--max-sessions", "50"},
@@ -40,12 +42,17 @@ TEST(Flags, DefaultsAndEveryFlagInBothSpellings) {
   EXPECT_EQ(o.MaxSessionsPerClient, 0u);
   ASSERT_TRUE(Parse({"--max-sessions-per-client=7"}, o, error)) << error;
   EXPECT_EQ(o.MaxSessionsPerClient, 7u);
+  ASSERT_TRUE(Parse({"--max-connections", "200", "--max-connections-per-client=0"}, o, error))
+      << error;
+  EXPECT_EQ(o.MaxConnections, 200u);
+  EXPECT_EQ(o.MaxConnectionsPerClient, 0u);
 }
 
 TEST(Flags, BadFlagsAreRefused) {
   for (std::vector<const char*> bad : std::vector<std::vector<const char*>>{
            {"--port", "65536"}, {"--port=x"}, {"--engines", "0"}, {"--session-timeout", "-5"}, {"--max-sessions=0"},
            {"--max-sessions-per-client", "-1"}, {"--max-sessions-per-client=1000001"},
+           {"--max-connections", "0"}, {"--max-connections-per-client=-1"},
            {"--port"}, {"--verbose"}, {"--data-folder="}, {"data"}}) {
     TServerOptions o;
     std::string error;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <stdexcept>
 
 #include "core/constants.h"
@@ -253,38 +254,61 @@ std::string TformMain::MakeOutputFileName(std::string_view Prefix, std::string_v
   return web::MakeOutputFileName(Random, today.Month, today.Day, Prefix, Ext);
 }
 
-void TformMain::IWButton1Click(std::unique_lock<std::mutex>& Lock) {
-  if (Busy != 0) return;
-  const report::TForecastRequest intake = ReadIntake();
+std::optional<report::TForecastRequest> TformMain::BeginCalculation() {
+  if (Busy != 0) return std::nullopt;
+  report::TForecastRequest intake = ReadIntake();
   if (!BirthInReportRange(intake.Birth)) throw std::runtime_error(ReportYearsMessage());
   Busy = 1;
-  std::string name;
-  Lock.unlock();
-  try {
-    std::vector<std::string> lines;
-    {
-      if (Services.Engines == nullptr || !Services.Calculate)
-        throw std::runtime_error("No calculation engine");
-      TEnginePool::TLease engine = Services.Engines->Acquire();
-      lines = Services.Calculate(*engine, intake);
-    }
-    // Only the running request draws names, and Busy admits one request per page.
-    name = PublishReportFile(Services.DataFolder + std::string(ReportFolderName) + "/", lines,
-                             [this] { return MakeOutputFileName("quorel_trs_", ".htm"); });
-  } catch (...) {
-    Lock.lock();
-    Busy = 0;
-    throw;
-  }
-  Lock.lock();
+  return intake;
+}
+
+std::string TformMain::CalculateReport(core::Engine& Engine,
+                                       const report::TForecastRequest& Intake) {
+  if (!Services.Calculate) throw std::runtime_error("No calculation engine");
+  const std::vector<std::string> lines = Services.Calculate(Engine, Intake);
+  // Only the running request draws names, and Busy admits one request per page.
+  return PublishReportFile(Services.DataFolder + std::string(ReportFolderName) + "/", lines,
+                           [this] { return MakeOutputFileName("quorel_trs_", ".htm"); });
+}
+
+void TformMain::EndCalculation(const std::string* Name) {
+  Busy = 0;
+  if (Name == nullptr) return;
   IWURL2.Visible = true;
-  IWURL2.URL = Services.SiteAddress + std::string(ReportPath) + name;
+  IWURL2.URL = Services.SiteAddress + std::string(ReportPath) + *Name;
   IWMemo1.Lines.clear();
   IWMemo1.Lines.push_back("Your report is ready. You can get it by clicking the link above.");
   IWMemo1.Lines.push_back("Also you can get it by using this link " + IWURL2.URL);
   IWMemo1.Lines.push_back("It will be available on our website for one month.");
   IWMemo1.Visible = true;
-  Busy = 0;
+}
+
+void TformMain::IWButton1Click(std::unique_lock<std::mutex>& Lock) {
+  const std::optional<report::TForecastRequest> intake = BeginCalculation();
+  if (!intake) return;
+  Lock.unlock();
+  std::string name;
+  try {
+    if (Services.Engines == nullptr) throw std::runtime_error("No calculation engine");
+    auto done = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> result = done->get_future();
+    // The job owns the promise: a pool that drops the job breaks it instead of leaving this
+    // thread waiting.
+    Services.Engines->Post([this, done = std::move(done), &intake](core::Engine& E) {
+      try {
+        done->set_value(CalculateReport(E, *intake));
+      } catch (...) {
+        done->set_exception(std::current_exception());
+      }
+    });
+    name = result.get();
+  } catch (...) {
+    Lock.lock();
+    EndCalculation(nullptr);
+    throw;
+  }
+  Lock.lock();
+  EndCalculation(&name);
 }
 
 void TformMain::ApplyFormValues(const TFormValues& Values) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -72,6 +73,15 @@ class TformMain {
   // The calculate request. Called with Lock (on Mutex) held; lets go of it while the engine
   // computes and holds it again when it returns, also by an exception.
   void IWButton1Click(std::unique_lock<std::mutex>& Lock);
+
+  // The same request in its three steps, for a host that computes on the pool's threads and
+  // keeps no thread waiting. BeginCalculation (under Mutex) marks the page busy and reads the
+  // intake; empty when the page is already calculating. CalculateReport (without Mutex) runs
+  // the engine and publishes the report; returns its name. EndCalculation (under Mutex) shows
+  // the link of Name, or only frees the page when Name is null (the calculation failed).
+  std::optional<report::TForecastRequest> BeginCalculation();
+  std::string CalculateReport(core::Engine& Engine, const report::TForecastRequest& Intake);
+  void EndCalculation(const std::string* Name);
 
   static void ShowSignedCoord(TIWEdit& Edit, TIWComboBox& Combo, double Value);
 

@@ -1,6 +1,7 @@
 // The service: an HTTP server that creates a session with its main page for every new
 // visitor, carries the session in the page address under the command word "EXEC", runs the
 // page's handlers on every submission and serves the published reports under "/exe/Pardo/".
+// A few I/O threads serve every connection; calculations run on the engine pool's threads.
 #pragma once
 
 #include <chrono>
@@ -38,10 +39,17 @@ struct TServerOptions {
   // One peer address may hold this many of them, so that one client cannot lock out the
   // others; 0 turns the limit off (behind a reverse proxy every visitor has its address).
   std::size_t MaxSessionsPerClient = 100;
+  // Every open connection holds a socket and its buffers: beyond these a new connection is
+  // closed at once. Behind a reverse proxy every visitor has the proxy's address; 0 turns the
+  // per-client limit off.
+  std::size_t MaxConnections = 10000;
+  std::size_t MaxConnectionsPerClient = 64;
 };
 
 // Requests larger than this are refused with a message; a page submission is a few KiB.
 inline constexpr std::size_t MaxRequestBytes = 64 * 1024;
+// The request line and header fields together; a browser sends well under 2 KiB.
+inline constexpr std::size_t MaxRequestHeadBytes = 8 * 1024;
 
 class TForecastServer {
  public:
@@ -50,7 +58,8 @@ class TForecastServer {
   TForecastServer(const TForecastServer&) = delete;
   TForecastServer& operator=(const TForecastServer&) = delete;
 
-  // Binds the listening socket; returns the port. Throws when it cannot.
+  // Binds the listening socket; returns the port. Throws when it cannot, with "address
+  // already in use" and the address when another process listens there.
   int Bind();
   // Serves until Stop; returns false when the server could not run.
   bool Listen();
@@ -63,7 +72,8 @@ class TForecastServer {
 
  private:
   struct THttp;
-  void Route();
+  class TConnection;
+  void Accept();
 
   TServerOptions Opts;
   TIWServerController Controller;

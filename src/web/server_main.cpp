@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   // A report that outgrows the file-size limit must fail its write and be reported to the
   // visitor, not end the service.
   signal(SIGXFSZ, SIG_IGN);
-  // Every connection thread would otherwise get a malloc arena of its own and keep it: a
+  // Every engine and I/O thread would otherwise get a malloc arena of its own and keep it: a
   // few arenas serve the calculations just as well and keep the memory of a busy hour small.
   mallopt(M_ARENA_MAX, 4);
 

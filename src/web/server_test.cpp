@@ -1,16 +1,21 @@
 #include "web/server.h"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "core/errors.h"
 #include "web/code_page.h"
 #include "web/forecast_calculation.h"
+#include "web/test_client.h"
 #include "web/test_support.h"
 
 namespace web {
@@ -24,7 +29,8 @@ using testing::TScratchFolder;
 class TRunningServer {
  public:
   TRunningServer(const std::string& DataFolder, TCalculation Calculate, int Engines = 2,
-                 std::chrono::milliseconds Timeout = 10min, std::size_t MaxSessions = 1000)
+                 std::chrono::milliseconds Timeout = 10min, std::size_t MaxSessions = 1000,
+                 std::size_t MaxConnectionsPerClient = 64)
       : Server(
             [&] {
               TServerOptions o;
@@ -33,6 +39,7 @@ class TRunningServer {
               o.Engines = Engines;
               o.SessionTimeout = Timeout;
               o.MaxSessions = MaxSessions;
+              o.MaxConnectionsPerClient = MaxConnectionsPerClient;
               return o;
             }(),
             FakeAtlasFactory(), std::move(Calculate)) {
@@ -44,8 +51,8 @@ class TRunningServer {
     Server.Stop();
     Thread.join();
   }
-  httplib::Client Client() const {
-    httplib::Client c("127.0.0.1", Port);
+  testing::THttpClient Client() const {
+    testing::THttpClient c("127.0.0.1", Port);
     c.set_read_timeout(600, 0);
     return c;
   }
@@ -86,7 +93,7 @@ std::string Form(const std::vector<std::pair<std::string, std::string>>& Fields)
   return body;
 }
 
-httplib::Result Post(const TRunningServer& S, const std::string& Page,
+testing::THttpResult Post(const TRunningServer& S, const std::string& Page,
                      const std::vector<std::pair<std::string, std::string>>& Fields) {
   return S.Client().Post(Page.c_str(), Form(Fields), "application/x-www-form-urlencoded");
 }
@@ -253,6 +260,195 @@ TEST(Server, AnEndedOrUnknownSessionStartsAnew) {
   }
 }
 
+TEST(Server, AFormPostedToAnEndedSessionKeepsItsEntriesInANewSession) {
+  TScratchFolder data;
+  std::atomic<int> calculations{0};
+  TRunningServer s(data.Path(), [&](core::Engine&, const report::TForecastRequest&) {
+    ++calculations;
+    return Lines({"report"});
+  }, 1, 1s);
+  const std::string ended = s.NewSession();
+  std::this_thread::sleep_for(2500ms);
+  ASSERT_EQ(s.Server.Sessions().Count(), 0u);
+  for (const std::string& page : {ended, std::string("/EXEC/0123abcd")}) {
+    auto res = Post(s, page, {{"IWEdit5", "Ann \xA8"}, {"IWEdit4", "1967"}, {"IWComboBox2", "1"},
+                              {"IWButton1", "x"}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_NE(res->body.find("<script>alert(\"Your session had ended after 1 second without "
+                             "activity. Your entries are kept: please press the button "
+                             "again.\");</script>"),
+              std::string::npos);
+    EXPECT_NE(res->body.find("value=\"Ann \xA8\""), std::string::npos);
+    EXPECT_NE(res->body.find("value=\"1967\""), std::string::npos);
+    EXPECT_NE(res->body.find("<option value=\"1\" selected>Europe</option>"), std::string::npos);
+    // Neither the button nor the chooser ran: no report, no countries.
+    EXPECT_EQ(LinkOf(res->body), "");
+    EXPECT_EQ(res->body.find("Twenty Characters"), std::string::npos);
+    EXPECT_EQ(calculations, 0);
+
+    // The page posts to its new session, where the button calculates.
+    std::size_t from = res->body.find("action=\"") + 8;
+    const std::string action = res->body.substr(from, res->body.find('"', from) - from);
+    EXPECT_TRUE(action.starts_with("/EXEC/") && action != page) << action;
+    res = Post(s, action, {{"IWButton1", "x"}});
+    ASSERT_TRUE(res);
+    EXPECT_NE(LinkOf(res->body), "");
+    EXPECT_NE(res->body.find("value=\"Ann \xA8\""), std::string::npos);
+    EXPECT_EQ(calculations.exchange(0), 1);
+  }
+}
+
+TEST(Server, AVisitorWaitingForAnEngineHoldsNoThreadOfTheServer) {
+  TScratchFolder data;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> started{0};
+  TRunningServer s(data.Path(), [&](core::Engine&, const report::TForecastRequest&) {
+    ++started;
+    released.wait();
+    return Lines({"report"});
+  }, 1);
+  // More presses wait for the one engine than the server has I/O threads.
+  constexpr int Pressing = 8;
+  std::vector<std::string> pages, links(Pressing);
+  for (int v = 0; v < Pressing; ++v) pages.push_back(s.NewSession());
+  std::vector<std::thread> pressing;
+  for (int v = 0; v < Pressing; ++v)
+    pressing.emplace_back([&, v] {
+      const auto res = Post(s, pages[v], {{"IWButton1", "x"}});
+      if (res) links[v] = LinkOf(res->body);
+    });
+  while (started == 0) std::this_thread::sleep_for(1ms);
+  // Meanwhile the other pages answer, a calculating one included (refusing its second press).
+  const auto other = s.Client().Get(s.NewSession().c_str());
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->status, 200);
+  const auto again = Post(s, pages[0], {{"IWButton1", "x"}});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200);
+  EXPECT_EQ(started, 1);
+  release.set_value();
+  for (auto& t : pressing) t.join();
+  for (int v = 0; v < Pressing; ++v) EXPECT_NE(links[v], "") << v;
+  EXPECT_EQ(started, Pressing);
+}
+
+// Sends Request on a connection of its own and reads until the server closes it.
+std::string Exchange(int Port, const std::string& Request) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(Port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return "";
+  }
+  timeval limit{20, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::send(fd, Request.data(), Request.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, n);
+  ::close(fd);
+  return answer;
+}
+
+TEST(Server, RequestsBeyondTheLimitsAreRefusedWithTheirStatus) {
+  TScratchFolder data;
+  TRunningServer s(data.Path(), Fixed({}));
+  const std::string page = s.NewSession();
+  std::string chunked;
+  for (int i = 0; i < 80; ++i) chunked += "400\r\n" + std::string(1024, 'x') + "\r\n";
+  const struct {
+    const char* Case;
+    std::string Request;
+    const char* Answer;
+  } cases[] = {
+      {"header fields", "GET / HTTP/1.1\r\nHost: x\r\nX-Filler: " + std::string(9000, 'f') +
+                            "\r\n\r\n",
+       "HTTP/1.1 431 "},
+      {"address", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 414 "},
+      {"declared body", "POST " + page + " HTTP/1.1\r\nHost: x\r\nContent-Length: 65537\r\n\r\n",
+       "HTTP/1.1 413 "},
+      {"chunked body", "POST " + page + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                           chunked + "0\r\n\r\n",
+       "HTTP/1.1 413 "},
+      {"malformed", "GET / HTTP/1.1\r\nHost x\r\n\r\n", "HTTP/1.1 400 "},
+  };
+  for (const auto& c : cases) {
+    const std::string answer = Exchange(s.Port, c.Request);
+    EXPECT_TRUE(answer.starts_with(c.Answer)) << c.Case << ": " << answer.substr(0, 80);
+    EXPECT_NE(answer.find("<p>"), std::string::npos) << c.Case;
+  }
+  EXPECT_NE(Exchange(s.Port, cases[3].Request)
+                .find("The request is too large: a page of this service sends a few kilobytes."),
+            std::string::npos);
+  // The session is untouched.
+  EXPECT_EQ(s.Client().Get(page.c_str())->status, 200);
+}
+
+TEST(Server, AReportIsServedWholeWhateverRangeIsAskedAndNeverFromAFifo) {
+  TScratchFolder data;
+  const std::string report = std::string(3000, 'r') + "\xB0\r\n";
+  data.Write("Pardo/1_2_quorel_trs_3.htm", report);
+  ASSERT_EQ(::mkfifo((data.Reports() + "1_2_quorel_trs_4.htm").c_str(), 0644), 0);
+  TRunningServer s(data.Path(), Fixed({}));
+  auto c = s.Client();
+  std::string ranges = "bytes=0-";
+  for (int i = 0; i < 799; ++i) ranges += ",0-";
+  for (const std::string& range : {std::string(), std::string("bytes=10-20"), ranges}) {
+    const auto res = range.empty() ? c.Get("/exe/Pardo/1_2_quorel_trs_3.htm")
+                                   : c.Get("/exe/Pardo/1_2_quorel_trs_3.htm", {{"Range", range}});
+    ASSERT_TRUE(res) << range.substr(0, 20);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_EQ(res->body, report);
+    EXPECT_EQ(res->get_header_value("Accept-Ranges"), "none");
+    EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=windows-1251");
+  }
+  const auto head = c.Head("/exe/Pardo/1_2_quorel_trs_3.htm");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(report.size()));
+  EXPECT_EQ(head->get_header_value("Accept-Ranges"), "none");
+  // A FIFO named like a report is no report, and nobody waits for a writer to open it.
+  const auto fifo = c.Get("/exe/Pardo/1_2_quorel_trs_4.htm");
+  ASSERT_TRUE(fifo);
+  EXPECT_EQ(fifo->status, 404);
+}
+
+TEST(Server, ConnectionsBeyondThePerClientLimitAreClosedAtOnce) {
+  TScratchFolder data;
+  TRunningServer s(data.Path(), Fixed({}), 1, 10min, 1000, 2);
+  std::vector<testing::THttpClient> open;
+  for (int i = 0; i < 2; ++i) {
+    open.push_back(s.Client());
+    ASSERT_TRUE(open.back().Get("/exe/none"));  // connected and kept alive
+  }
+  const auto refused = s.Client().Get("/exe/none");
+  EXPECT_FALSE(refused);
+  open.pop_back();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(s.Client().Get("/exe/none"));
+}
+
+TEST(Server, ASecondServerOnAPortInUseIsRefused) {
+  TScratchFolder data;
+  TRunningServer s(data.Path(), Fixed({}));
+  TServerOptions o;
+  o.DataFolder = data.Path();
+  o.Address = "127.0.0.1";
+  o.Port = s.Port;
+  TForecastServer second(o, FakeAtlasFactory(), Fixed({}));
+  try {
+    second.Bind();
+    ADD_FAILURE() << "bound a port in use";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "address already in use: 127.0.0.1:" + std::to_string(s.Port));
+  }
+}
+
 TEST(Server, AFloodOfVisitorsOrAHugeRequestIsTurnedAwayWithAMessage) {
   TScratchFolder data;
   TRunningServer s(data.Path(), Fixed({}), 1, 300ms, 2);
@@ -288,7 +484,7 @@ TEST(Server, APageThatCannotOpenItsAtlasIsAnErrorNotASession) {
   const int port = server.Bind();
   std::thread t([&] { server.Listen(); });
   while (!server.Running()) std::this_thread::sleep_for(1ms);
-  httplib::Client c("127.0.0.1", port);
+  testing::THttpClient c("127.0.0.1", port);
   const auto res = c.Get("/");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 500);

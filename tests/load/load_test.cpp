@@ -2,8 +2,10 @@
 // visitor sessions using the choosers and calculating at once, session expiry, the caps on
 // sessions and request size, a data folder refused at the start, missing or unreadable data
 // files, a report folder that goes missing, read-only or full while the service runs, clients
-// that disconnect mid-request, and the uniqueness of report names. Each case starts
-// forecast-server of its own on a copy of the shipped data and drives it as a browser would.
+// that disconnect mid-request, attacks on the HTTP layer (endless lines and bodies, ranges,
+// slow and idle clients, connection floods, a second server on the port), and the uniqueness
+// of report names. Each case starts forecast-server of its own on a copy of the shipped data
+// and drives it as a browser would.
 //
 //   load_test SERVER DATA [--sessions N] [--clients N] [--keep]
 //
@@ -14,6 +16,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -21,8 +24,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <httplib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -46,6 +47,7 @@
 
 #include "core/errors.h"
 #include "web/output_file.h"
+#include "web/test_client.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -373,7 +375,9 @@ int OptionCount(const std::string& Page, const std::string& Select) {
 
 class TVisitor {
  public:
-  explicit TVisitor(int Port) : Http("127.0.0.1", Port) {
+  // Each visitor sends from a loopback address of its own, as visitors of the service come
+  // from addresses of their own: the per-client connection limit is not what a load measures.
+  explicit TVisitor(int Port) : Http("127.0.0.1", Port, NextSource()) {
     Http.set_connection_timeout(10);
     Http.set_read_timeout(300);
     Http.set_write_timeout(60);
@@ -383,7 +387,7 @@ class TVisitor {
   // A new session and its page. Why holds the reason of a false result.
   bool Open(std::string& Why) {
     auto r = Retried([&] { return Http.Get("/"); });
-    if (!r) return Fail(Why, "GET / failed: " + httplib::to_string(r.error()));
+    if (!r) return Fail(Why, "GET / failed: " + r.Error);
     Status = r->status;
     Body = r->body;
     if (r->status != 303) return Fail(Why, "GET / answered " + std::to_string(r->status));
@@ -393,7 +397,7 @@ class TVisitor {
 
   bool Get(std::string& Why) {
     auto r = Retried([&] { return Http.Get(Path); });
-    if (!r) return Fail(Why, "GET page failed: " + httplib::to_string(r.error()));
+    if (!r) return Fail(Why, "GET page failed: " + r.Error);
     Status = r->status;
     if (r->status != 200) return Fail(Why, "GET page answered " + std::to_string(r->status));
     Page = r->body;
@@ -411,7 +415,7 @@ class TVisitor {
       body += FormEncode(k) + "=" + FormEncode(v);
     }
     auto r = Retried([&] { return Http.Post(Path, body, "application/x-www-form-urlencoded"); });
-    if (!r) return Fail(Why, "POST failed: " + httplib::to_string(r.error()));
+    if (!r) return Fail(Why, "POST failed: " + r.Error);
     Status = r->status;
     if (r->status != 200) return Fail(Why, "POST answered " + std::to_string(r->status));
     Page = r->body;
@@ -421,18 +425,24 @@ class TVisitor {
 
   bool Report(const std::string& Name, std::string& Content, std::string& Why) {
     auto r = Retried([&] { return Http.Get("/exe/Pardo/" + Name); });
-    if (!r) return Fail(Why, "GET report failed: " + httplib::to_string(r.error()));
+    if (!r) return Fail(Why, "GET report failed: " + r.Error);
     if (r->status != 200) return Fail(Why, "GET report answered " + std::to_string(r->status));
     Content = r->body;
     return true;
   }
 
-  httplib::Client Http;
+  web::testing::THttpClient Http;
   std::string Path;  // the session's page address
   std::string Page;
   std::string Body;
   int Status = 0;
   std::map<std::string, std::string> Current;  // the form's values as shown
+
+  static std::string NextSource() {
+    static std::atomic<unsigned> next{0};
+    const unsigned n = next++;
+    return "127.0." + std::to_string(1 + (n / 250) % 250) + "." + std::to_string(2 + n % 250);
+  }
 
   // Requests sent a second time because the connection broke before any answer came.
   static inline std::atomic<int> Retries{0};
@@ -442,9 +452,9 @@ class TVisitor {
   // before any answer (a kept-alive connection that the server had just let go); so does
   // the visitor here, and counts it. A second failure is the visitor's error.
   template <class F>
-  httplib::Result Retried(F&& Send) {
-    httplib::Result r = Send();
-    if (r || r.error() == httplib::Error::Canceled) return r;
+  web::testing::THttpResult Retried(F&& Send) {
+    web::testing::THttpResult r = Send();
+    if (r) return r;
     ++Retries;
     Http.stop();
     return Send();
@@ -617,7 +627,7 @@ std::string MiB(long Kb) { return std::to_string((Kb + 512) / 1024) + " MiB"; }
 // sessions that ended.
 std::pair<int, int> Expired(TServer& Server, const std::vector<std::string>& Paths) {
   int gone = 0, checked = 0;
-  httplib::Client http("127.0.0.1", Server.Port);
+  web::testing::THttpClient http("127.0.0.1", Server.Port);
   for (std::size_t i = 0; i < Paths.size(); i += std::max<std::size_t>(1, Paths.size() / 25)) {
     ++checked;
     auto r = http.Get(Paths[i]);
@@ -718,7 +728,7 @@ void Caps(const std::string& Binary, const fs::path& Root, const fs::path& Shipp
       Record("cap: live sessions", false,
              "forecast-server does not take --max-sessions (" + server.Ending() + ")");
     } else {
-      httplib::Client http("127.0.0.1", server.Port);
+      web::testing::THttpClient http("127.0.0.1", server.Port);
       int admitted = 0, refused = 0;
       std::string message;
       for (int i = 0; i < Cap + 10; ++i) {
@@ -1013,6 +1023,374 @@ void Disconnects(const std::string& Binary, const fs::path& Root, const fs::path
 }
 
 // ---------------------------------------------------------------------------------------
+// Attacks: what one visitor could do to the HTTP layer before any page runs. Each holds the
+// server to a bound: its memory, the other visitors answered within a second, the status.
+
+int ConnectFrom(int Port, const std::string& Source) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  ::inet_pton(AF_INET, Source.c_str(), &from.sin_addr);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(Port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(s);
+    return -1;
+  }
+  const timeval limit{5, 0};
+  ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  return s;
+}
+
+// True when the server has closed S (or reset it); waits up to Ms.
+bool ClosedByServer(int S, int Ms) {
+  pollfd p{S, POLLIN, 0};
+  if (::poll(&p, 1, Ms) <= 0) return false;
+  char buffer[4096];
+  const ssize_t n = ::recv(S, buffer, sizeof buffer, MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno == ECONNRESET);
+}
+
+// The server's resident memory, sampled until the end of the case.
+class TMemoryWatch {
+ public:
+  explicit TMemoryWatch(const TServer& S) : Server(S), Before(S.RssKb()), Peak(Before) {
+    Sampler = std::thread([this] {
+      while (!Done) {
+        Peak = std::max(Peak.load(), Server.RssKb());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+  }
+  ~TMemoryWatch() { Stop(); }
+  void Stop() {
+    Done = true;
+    if (Sampler.joinable()) Sampler.join();
+  }
+  long Growth() const { return Peak - Before; }
+  std::string Text() const {
+    return "memory " + MiB(Before) + " before, " + MiB(Peak) + " peak";
+  }
+
+ private:
+  const TServer& Server;
+  const long Before;
+  std::atomic<long> Peak;
+  std::atomic<bool> Done{false};
+  std::thread Sampler;
+};
+
+// A bound on what an attack may add to the server: far below what reading it would take.
+constexpr long AttackGrowthKb = 48 * 1024;
+
+// Another visitor meanwhile: a new session and its page, and the longest of the waits.
+class TBystander {
+ public:
+  explicit TBystander(int Port) : Port(Port) {
+    Thread = std::thread([this] {
+      while (!Done) {
+        TVisitor v(this->Port);
+        std::string why;
+        const auto t0 = Clock::now();
+        const bool ok = v.Open(why);
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        {
+          std::lock_guard lock(Mutex);
+          Longest = std::max(Longest, s);
+          ++Visits;
+          if (!ok) Failures.push_back(why);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      }
+    });
+  }
+  ~TBystander() { Stop(); }
+  void Stop() {
+    Done = true;
+    if (Thread.joinable()) Thread.join();
+  }
+  bool Ok() const { return Visits > 0 && Failures.empty() && Longest < 1.0; }
+  std::string Text() const {
+    char t[64];
+    std::snprintf(t, sizeof t, "%.3f", Longest);
+    std::string r = std::to_string(Visits) + " other visitors answered, the slowest in " + t + " s";
+    if (!Failures.empty()) r += ", " + std::to_string(Failures.size()) + " failed: " + Failures[0];
+    return r;
+  }
+
+ private:
+  int Port;
+  std::atomic<bool> Done{false};
+  std::thread Thread;
+  std::mutex Mutex;
+  double Longest = 0;
+  int Visits = 0;
+  std::vector<std::string> Failures;
+};
+
+// Sends Total bytes of Chunk over S (after Prefix) until the server stops taking them.
+long long Flood(int S, const std::string& Prefix, const std::string& Chunk, long long Total) {
+  long long sent = 0;
+  if (::send(S, Prefix.data(), Prefix.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(Prefix.size()))
+    return 0;
+  const auto end = Clock::now() + std::chrono::seconds(60);
+  while (sent < Total && Clock::now() < end) {
+    const ssize_t n = ::send(S, Chunk.data(), Chunk.size(), MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += n;
+  }
+  return sent;
+}
+
+// The status line of what the server answered on S, if anything.
+std::string AnswerOf(int S) {
+  char buffer[256];
+  const ssize_t n = ::recv(S, buffer, sizeof buffer - 1, 0);
+  if (n <= 0) return "nothing (closed)";
+  const std::string a(buffer, static_cast<std::size_t>(n));
+  return "\"" + a.substr(0, a.find('\r')) + "\"";
+}
+
+void EndlessRequests(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
+  const fs::path data = MakeDataFolder(Root, "attack-endless", Shipped);
+  TServer server(Binary, data, {});
+  if (!server.Started()) {
+    Record("attack: endless line", false, "did not start: " + server.Ending());
+    return;
+  }
+  {
+    // 200 MB that never contains a line end.
+    TMemoryWatch memory(server);
+    TBystander others(server.Port);
+    const int s = ConnectFrom(server.Port, "127.0.0.1");
+    const long long sent = Flood(s, "GET /", std::string(64 * 1024, 'a'), 200LL << 20);
+    const std::string answer = AnswerOf(s);
+    ::close(s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    others.Stop();
+    memory.Stop();
+    const bool ok = sent < (200LL << 20) && memory.Growth() < AttackGrowthKb && others.Ok() &&
+                    server.Alive();
+    Record("attack: endless line", ok,
+           "200 MB without a line end: the server took " + MiB(sent / 1024) + " and closed, answer " +
+               answer + "; " + memory.Text() + "; " + others.Text());
+  }
+  {
+    // 300 MB of chunks to a page.
+    TVisitor b(server.Port);
+    std::string why;
+    if (!b.Open(why)) {
+      Record("attack: chunked body", false, "no session: " + why);
+      return;
+    }
+    TMemoryWatch memory(server);
+    TBystander others(server.Port);
+    const int s = ConnectFrom(server.Port, "127.0.0.1");
+    std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+    const long long sent = Flood(s,
+                                 "POST " + b.Path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                 "Content-Type: application/x-www-form-urlencoded\r\n"
+                                 "Transfer-Encoding: chunked\r\n\r\n",
+                                 chunk, 300LL << 20);
+    const std::string answer = AnswerOf(s);
+    ::close(s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    others.Stop();
+    memory.Stop();
+    const bool usable = b.Get(why);
+    const bool ok = sent < (300LL << 20) && answer.find(" 413 ") != std::string::npos &&
+                    memory.Growth() < AttackGrowthKb && others.Ok() && usable && server.Alive();
+    Record("attack: chunked body", ok,
+           "300 MB of chunks: the server took " + MiB(sent / 1024) + ", answer " + answer + "; " +
+               memory.Text() + "; " + others.Text() + "; the session " +
+               (usable ? "still answers" : "is gone: " + why));
+  }
+}
+
+void Ranges(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
+  const fs::path data = MakeDataFolder(Root, "attack-ranges", Shipped);
+  TServer server(Binary, data, {});
+  TVisitor b(server.Port);
+  std::string why, report;
+  if (!server.Started() || !b.Open(why) || !b.Submit(StandardPress(), why) ||
+      !b.Report(ReportNameOf(b.Page), report, why)) {
+    Record("attack: 800 ranges", false, "no report: " + why);
+    return;
+  }
+  std::string ranges = "bytes=0-";
+  for (int i = 1; i < 800; ++i) ranges += ",0-";
+  const std::string path = "/exe/Pardo/" + ReportNameOf(b.Page);
+  auto whole = b.Http.Get(path, {{"Range", ranges}});
+  const bool served = whole && whole->status == 200 && whole->body == report &&
+                      whole->get_header_value("Accept-Ranges") == "none";
+  auto head = b.Http.Send("HEAD", path, "", {{"Range", ranges}});
+  const bool headOk = head && head->status == 200 &&
+                      head->get_header_value("Content-Length") == std::to_string(report.size());
+
+  // Six readers that ask for the ranges and read nothing.
+  TMemoryWatch memory(server);
+  TBystander others(server.Port);
+  std::vector<int> readers;
+  const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: " + ranges +
+                              "\r\n\r\n";
+  for (int i = 0; i < 6; ++i) {
+    const int s = ConnectFrom(server.Port, "127.0.0.1");
+    if (s >= 0) ::send(s, request.data(), request.size(), MSG_NOSIGNAL);
+    readers.push_back(s);
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  others.Stop();
+  memory.Stop();
+  for (int s : readers) ::close(s);
+  const bool ok = served && headOk && memory.Growth() < AttackGrowthKb && others.Ok() &&
+                  server.Alive();
+  Record("attack: 800 ranges", ok,
+         "GET: status " + std::to_string(whole ? whole->status : 0) + ", " +
+             std::to_string(whole ? whole->body.size() : 0) + " bytes (the report has " +
+             std::to_string(report.size()) + "), whole: " + (served ? "yes" : "no") +
+             "; HEAD: status " + std::to_string(head ? head->status : 0) +
+             "; six readers that read nothing: " + memory.Text() + "; " + others.Text());
+}
+
+void SlowClients(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
+  const fs::path data = MakeDataFolder(Root, "attack-slow", Shipped);
+  TServer server(Binary, data, {600, RLIM_INFINITY, {"--engines", "1"}});
+  if (!server.Started()) {
+    Record("attack: slow and idle clients", false, "did not start: " + server.Ending());
+    return;
+  }
+  TMemoryWatch memory(server);
+  TBystander others(server.Port);
+  // 24 that send a header byte every 2 s, 24 that send nothing at all.
+  std::vector<int> slow, idle;
+  for (int i = 0; i < 24; ++i) slow.push_back(ConnectFrom(server.Port, "127.0.0.1"));
+  for (int i = 0; i < 24; ++i) idle.push_back(ConnectFrom(server.Port, "127.0.0.1"));
+  const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+  const auto start = Clock::now();
+  std::vector<double> closedAt(48, -1);
+  std::size_t byte = 0;
+  auto nextByte = start;
+  while (Clock::now() - start < std::chrono::seconds(14)) {
+    if (Clock::now() >= nextByte) {
+      const char c = byte < head.size() ? head[byte] : 'x';
+      ++byte;
+      for (std::size_t i = 0; i < slow.size(); ++i)
+        if (closedAt[i] < 0) ::send(slow[i], &c, 1, MSG_NOSIGNAL);
+      nextByte += std::chrono::seconds(2);
+    }
+    for (std::size_t i = 0; i < 48; ++i) {
+      const int s = i < 24 ? slow[i] : idle[i - 24];
+      if (closedAt[i] < 0 && ClosedByServer(s, 0))
+        closedAt[i] = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  others.Stop();
+  memory.Stop();
+  for (int s : slow) ::close(s);
+  for (int s : idle) ::close(s);
+  const auto [first, last] = std::minmax_element(closedAt.begin(), closedAt.end());
+  const bool allClosed = *first > 0;
+  char when[96];
+  std::snprintf(when, sizeof when, "closed by the server after %.1f to %.1f s", *first, *last);
+  const bool ok = allClosed && *first >= 9.0 && *last < 12.0 && others.Ok() && server.Alive();
+  Record("attack: slow and idle clients", ok,
+         "24 sending a header byte every 2 s and 24 sending nothing, --engines 1: " +
+             std::string(allClosed ? when : "not all closed within 14 s") + "; " + memory.Text() +
+             "; " + others.Text());
+
+  // A kept-alive connection after its answer waits 5 s for the next request.
+  TVisitor b(server.Port);
+  std::string why;
+  const int s = ConnectFrom(server.Port, "127.0.0.1");
+  const std::string get = "GET /exe/Pardo/none HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ::send(s, get.data(), get.size(), MSG_NOSIGNAL);
+  const std::string answer = AnswerOf(s);
+  const auto t0 = Clock::now();
+  bool closed = false;
+  while (!closed && Clock::now() - t0 < std::chrono::seconds(8)) closed = ClosedByServer(s, 100);
+  const double idleFor = std::chrono::duration<double>(Clock::now() - t0).count();
+  ::close(s);
+  char t[64];
+  std::snprintf(t, sizeof t, "%.1f s", idleFor);
+  Record("attack: idle kept-alive connection", closed && idleFor > 4.5 && idleFor < 6.5,
+         "after the answer " + answer + " the connection was " +
+             (closed ? "closed after " + std::string(t) : "still open after 8 s"));
+}
+
+void ConnectionLimits(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
+  const fs::path data = MakeDataFolder(Root, "attack-connections", Shipped);
+  TServer server(Binary, data, {600, RLIM_INFINITY,
+                                {"--max-connections", "40", "--max-connections-per-client", "8"}});
+  if (!server.Started()) {
+    Record("attack: connection limits", false, "did not start: " + server.Ending());
+    return;
+  }
+  // One client with more connections than it may have, then many clients with more than
+  // the server takes.
+  // All within a few seconds, well before their heads are due.
+  std::vector<int> open;
+  auto refused = [&open](std::size_t From) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int n = 0;
+    for (std::size_t i = From; i < open.size(); ++i) n += ClosedByServer(open[i], 0) ? 1 : 0;
+    return n;
+  };
+  for (int i = 0; i < 10; ++i) open.push_back(ConnectFrom(server.Port, "127.0.9.1"));
+  const int refusedOne = refused(0);
+  for (int i = 0; i < 40; ++i)
+    open.push_back(ConnectFrom(server.Port, "127.0.9." + std::to_string(10 + i)));
+  const int refusedAll = refused(10);
+  for (int s : open) ::close(s);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  TVisitor b(server.Port);
+  std::string why;
+  const bool after = b.Open(why);
+  Record("attack: connection limits", refusedOne == 2 && refusedAll == 8 && after,
+         "--max-connections-per-client 8: " + std::to_string(refusedOne) +
+             " of 10 from one address closed at once; --max-connections 40: " +
+             std::to_string(refusedAll) + " of 40 more from other addresses closed at once; " +
+             "a visitor after they left: " + (after ? "answered" : why));
+}
+
+void SecondServer(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
+  const fs::path data = MakeDataFolder(Root, "attack-port", Shipped);
+  TServer first(Binary, data, {});
+  TVisitor b(first.Port);
+  std::string why;
+  if (!first.Started() || !b.Open(why)) {
+    Record("attack: second server on the port", false, "no first server: " + why);
+    return;
+  }
+  const fs::path data2 = MakeDataFolder(Root, "attack-port-2", Shipped);
+  TServer second(Binary, data2, {600, RLIM_INFINITY, {"--port", std::to_string(first.Port)}});
+  for (int i = 0; i < 200 && second.Alive(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const std::string log = second.Log();
+  const std::string ending = second.Ending();
+  const std::string message = log.substr(0, log.find('\n'));
+  const bool refused = !second.Started() && ending != "running" && ending != "exit 0" &&
+                       log.find("address already in use") != std::string::npos &&
+                       log.find("127.0.0.1:" + std::to_string(first.Port)) != std::string::npos;
+  const bool firstServes = b.Get(why);
+  Record("attack: second server on the port", refused && firstServes,
+         "the second server: " + ending + ", \"" + message + "\"; the first one's session " +
+             (firstServes ? "still answers" : "is gone: " + why));
+}
+
+void Attacks(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
+  EndlessRequests(Binary, Root, Shipped);
+  Ranges(Binary, Root, Shipped);
+  SlowClients(Binary, Root, Shipped);
+  ConnectionLimits(Binary, Root, Shipped);
+  SecondServer(Binary, Root, Shipped);
+}
+
+// ---------------------------------------------------------------------------------------
 // Report names: many reports of one day, written as the request writes them.
 
 void ReportNames(const fs::path& Root) {
@@ -1083,6 +1461,7 @@ int main(int argc, char** argv) {
   Caps(binary, root, shipped);
   Faults(binary, root, shipped);
   Disconnects(binary, root, shipped);
+  Attacks(binary, root, shipped);
   ReportNames(root);
 
   std::error_code ec;

@@ -1,0 +1,210 @@
+#include "web/test_client.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+namespace web::testing {
+
+namespace {
+
+std::string Lower(std::string S) {
+  for (char& c : S) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return S;
+}
+
+using TClock = std::chrono::steady_clock;
+
+}  // namespace
+
+std::string THttpResponse::get_header_value(const std::string& Name) const {
+  const auto it = Headers.find(Lower(Name));
+  return it == Headers.end() ? "" : it->second;
+}
+
+bool THttpResponse::has_header(const std::string& Name) const {
+  return Headers.contains(Lower(Name));
+}
+
+THttpClient::THttpClient(std::string H, int P, std::string S)
+    : Host(std::move(H)), Source(std::move(S)), Port(P) {}
+
+THttpClient::~THttpClient() { stop(); }
+
+THttpClient::THttpClient(THttpClient&& O) noexcept
+    : Host(std::move(O.Host)), Source(std::move(O.Source)), Port(O.Port), Socket(O.Socket),
+      Timeout(O.Timeout), ConnectTimeout(O.ConnectTimeout) {
+  O.Socket = -1;
+}
+
+void THttpClient::stop() {
+  if (Socket >= 0) ::close(Socket);
+  Socket = -1;
+}
+
+bool THttpClient::WaitFor(short Events, TClock::time_point Deadline) const {
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - TClock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{Socket, Events, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000000)));
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return false;
+  }
+}
+
+// An idle kept-alive connection that the server has closed reads as the end of the stream.
+bool THttpClient::StillOpen() const {
+  pollfd p{Socket, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return true;
+  char c;
+  return ::recv(Socket, &c, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
+bool THttpClient::Connect(std::string& Why) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(Port));
+  if (::inet_pton(AF_INET, Host == "localhost" ? "127.0.0.1" : Host.c_str(), &to.sin_addr) != 1) {
+    Why = "bad host " + Host;
+    return false;
+  }
+  Socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (Socket < 0) {
+    Why = "socket";
+    return false;
+  }
+  const int one = 1;
+  ::setsockopt(Socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (!Source.empty()) {
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, Source.c_str(), &from.sin_addr);
+    if (::bind(Socket, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+      Why = "bind " + Source;
+      stop();
+      return false;
+    }
+  }
+  if (::connect(Socket, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
+    Why = "Connection";
+    stop();
+    return false;
+  }
+  int error = 0;
+  socklen_t size = sizeof error;
+  if (!WaitFor(POLLOUT, TClock::now() + ConnectTimeout) ||
+      ::getsockopt(Socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+    Why = "Connection";
+    stop();
+    return false;
+  }
+  return true;
+}
+
+THttpResult THttpClient::Get(const std::string& Path, const THeaders& Headers) {
+  return Send("GET", Path, "", Headers);
+}
+
+THttpResult THttpClient::Head(const std::string& Path) { return Send("HEAD", Path, "", {}); }
+
+THttpResult THttpClient::Post(const std::string& Path, const std::string& Body,
+                              const std::string& Type) {
+  return Send("POST", Path, Body, {{"Content-Type", Type}});
+}
+
+THttpResult THttpClient::Send(const std::string& Method, const std::string& Path,
+                              const std::string& Body, const THeaders& Headers) {
+  std::string why;
+  if (Socket >= 0 && !StillOpen()) stop();
+  if (Socket < 0 && !Connect(why)) return THttpResult(why);
+
+  std::string request = Method + " " + Path + " HTTP/1.1\r\nHost: " + Host + ":" +
+                        std::to_string(Port) + "\r\n";
+  for (const auto& [name, value] : Headers) request += name + ": " + value + "\r\n";
+  if (Method == "POST") request += "Content-Length: " + std::to_string(Body.size()) + "\r\n";
+  request += "\r\n" + Body;
+
+  auto fail = [this](const char* What) {
+    stop();
+    return THttpResult(What);
+  };
+  const auto deadline = TClock::now() + Timeout;
+  for (std::size_t sent = 0; sent < request.size();) {
+    const ssize_t n = ::send(Socket, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR) && WaitFor(POLLOUT, deadline)) continue;
+    return fail("Write");
+  }
+
+  std::string in;
+  auto readMore = [&]() {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = ::recv(Socket, buffer, sizeof buffer, 0);
+      if (n > 0) {
+        in.append(buffer, static_cast<std::size_t>(n));
+        return 1;
+      }
+      if (n == 0) return 0;
+      if ((errno == EAGAIN || errno == EINTR) && WaitFor(POLLIN, deadline)) continue;
+      return -1;
+    }
+  };
+  std::size_t headEnd;
+  while ((headEnd = in.find("\r\n\r\n")) == std::string::npos)
+    if (readMore() <= 0) return fail("Read");
+
+  THttpResponse r;
+  const std::string head = in.substr(0, headEnd);
+  const std::size_t firstLine = head.find("\r\n");
+  const std::string status = head.substr(0, firstLine);
+  if (!status.starts_with("HTTP/1.") || status.size() < 12) return fail("Read");
+  r.status = std::atoi(status.c_str() + 9);
+  for (std::size_t at = firstLine; at != std::string::npos && at < head.size();) {
+    const std::size_t next = head.find("\r\n", at + 2);
+    const std::string line = head.substr(at + 2, next == std::string::npos ? std::string::npos
+                                                                          : next - at - 2);
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos) {
+      std::string value = line.substr(colon + 1);
+      value.erase(0, value.find_first_not_of(' '));
+      r.Headers[Lower(line.substr(0, colon))] = value;
+    }
+    at = next;
+  }
+  in.erase(0, headEnd + 4);
+  const bool bodiless = Method == "HEAD" || r.status == 204 || r.status == 304 ||
+                        (r.status >= 100 && r.status < 200);
+  if (bodiless) {
+    r.body.clear();
+  } else if (r.has_header("Content-Length")) {
+    const std::size_t length = std::strtoull(r.get_header_value("Content-Length").c_str(), nullptr, 10);
+    while (in.size() < length)
+      if (readMore() <= 0) return fail("Read");
+    r.body = in.substr(0, length);
+  } else {
+    // Ended by the end of the connection.
+    int n;
+    while ((n = readMore()) > 0) {}
+    if (n < 0) return fail("Read");
+    r.body = std::move(in);
+  }
+  if (Lower(r.get_header_value("Connection")) == "close") stop();
+  return THttpResult(std::move(r));
+}
+
+}  // namespace web::testing
