@@ -13,6 +13,40 @@ bool ReadInt(std::string_view Text, long long Min, long long Max, long long& Val
   return ec == std::errc() && p == end && Value >= Min && Value <= Max;
 }
 
+// The flags that take a whole number: its range, how the range reads in the error, and where
+// it goes.
+struct TNumberFlag {
+  std::string_view Name;
+  long long Min, Max;
+  std::string_view Range;
+  void (*Set)(TServerOptions&, long long);
+};
+
+const TNumberFlag NumberFlags[] = {
+    {"--port", 0, 65535, "a number from 0 to 65535",
+     [](TServerOptions& O, long long N) { O.Port = static_cast<int>(N); }},
+    {"--engines", 1, 4096, "a number from 1 to 4096",
+     [](TServerOptions& O, long long N) { O.Engines = static_cast<int>(N); }},
+    {"--session-timeout", 1, 7 * 24 * 3600, "a number of seconds from 1 to 604800",
+     [](TServerOptions& O, long long N) { O.SessionTimeout = std::chrono::seconds(N); }},
+    {"--max-sessions", 1, 1000000, "a number from 1 to 1000000",
+     [](TServerOptions& O, long long N) { O.MaxSessions = static_cast<std::size_t>(N); }},
+    {"--max-sessions-per-client", 0, 1000000, "a number from 0 (no limit) to 1000000",
+     [](TServerOptions& O, long long N) { O.MaxSessionsPerClient = static_cast<std::size_t>(N); }},
+    {"--max-connections", 1, 1000000, "a number from 1 to 1000000",
+     [](TServerOptions& O, long long N) { O.MaxConnections = static_cast<std::size_t>(N); }},
+    {"--max-connections-per-client", 0, 1000000, "a number from 0 (no limit) to 1000000",
+     [](TServerOptions& O, long long N) {
+       O.MaxConnectionsPerClient = static_cast<std::size_t>(N);
+     }},
+};
+
+const TNumberFlag* FindNumberFlag(std::string_view Name) {
+  for (const TNumberFlag& f : NumberFlags)
+    if (f.Name == Name) return &f;
+  return nullptr;
+}
+
 }  // namespace
 
 bool ParseServerFlags(int Argc, const char* const* Argv, const std::string& DefaultDataFolder,
@@ -33,12 +67,9 @@ bool ParseServerFlags(int Argc, const char* const* Argv, const std::string& Defa
       value = arg.substr(eq + 1);
       hasValue = true;
     }
-    const bool known = name == "--data-folder" || name == "--site-address" ||
-                       name == "--address" || name == "--port" || name == "--engines" ||
-                       name == "--session-timeout" || name == "--max-sessions" ||
-                       name == "--max-sessions-per-client" || name == "--max-connections" ||
-                       name == "--max-connections-per-client";
-    if (!known) {
+    const TNumberFlag* number = FindNumberFlag(name);
+    if (number == nullptr && name != "--data-folder" && name != "--site-address" &&
+        name != "--address") {
       Error = "unknown flag " + std::string(arg);
       return false;
     }
@@ -49,8 +80,14 @@ bool ParseServerFlags(int Argc, const char* const* Argv, const std::string& Defa
       }
       value = Argv[++i];
     }
-    long long n = 0;
-    if (name == "--data-folder") {
+    if (number != nullptr) {
+      long long n = 0;
+      if (!ReadInt(value, number->Min, number->Max, n)) {
+        Error = std::string(name) + " takes " + std::string(number->Range);
+        return false;
+      }
+      number->Set(Options, n);
+    } else if (name == "--data-folder") {
       if (value.empty()) {
         Error = "--data-folder needs a folder";
         return false;
@@ -58,50 +95,8 @@ bool ParseServerFlags(int Argc, const char* const* Argv, const std::string& Defa
       Options.DataFolder = value;
     } else if (name == "--site-address") {
       Options.SiteAddress = value;
-    } else if (name == "--address") {
-      Options.Address = value;
-    } else if (name == "--port") {
-      if (!ReadInt(value, 0, 65535, n)) {
-        Error = "--port takes a number from 0 to 65535";
-        return false;
-      }
-      Options.Port = static_cast<int>(n);
-    } else if (name == "--engines") {
-      if (!ReadInt(value, 1, 4096, n)) {
-        Error = "--engines takes a number from 1 to 4096";
-        return false;
-      }
-      Options.Engines = static_cast<int>(n);
-    } else if (name == "--max-sessions") {
-      if (!ReadInt(value, 1, 1000000, n)) {
-        Error = "--max-sessions takes a number from 1 to 1000000";
-        return false;
-      }
-      Options.MaxSessions = static_cast<std::size_t>(n);
-    } else if (name == "--max-sessions-per-client") {
-      if (!ReadInt(value, 0, 1000000, n)) {
-        Error = "--max-sessions-per-client takes a number from 0 to 1000000";
-        return false;
-      }
-      Options.MaxSessionsPerClient = static_cast<std::size_t>(n);
-    } else if (name == "--max-connections") {
-      if (!ReadInt(value, 1, 1000000, n)) {
-        Error = "--max-connections takes a number from 1 to 1000000";
-        return false;
-      }
-      Options.MaxConnections = static_cast<std::size_t>(n);
-    } else if (name == "--max-connections-per-client") {
-      if (!ReadInt(value, 0, 1000000, n)) {
-        Error = "--max-connections-per-client takes a number from 0 (no limit) to 1000000";
-        return false;
-      }
-      Options.MaxConnectionsPerClient = static_cast<std::size_t>(n);
     } else {
-      if (!ReadInt(value, 1, 7 * 24 * 3600, n)) {
-        Error = "--session-timeout takes a number of seconds from 1 to 604800";
-        return false;
-      }
-      Options.SessionTimeout = std::chrono::seconds(n);
+      Options.Address = value;
     }
   }
   if (!Options.DataFolder.empty() && Options.DataFolder.back() != '/') Options.DataFolder += '/';
