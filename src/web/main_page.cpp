@@ -254,21 +254,28 @@ std::string TformMain::MakeOutputFileName(std::string_view Prefix, std::string_v
   return web::MakeOutputFileName(Random, today.Month, today.Day, Prefix, Ext);
 }
 
-std::optional<report::TForecastRequest> TformMain::BeginCalculation() {
-  if (Busy != 0) return std::nullopt;
+bool TformMain::StartCalculation(TCalculationDone Done) {
+  if (Busy != 0) return false;
   report::TForecastRequest intake = ReadIntake();
   if (!BirthInReportRange(intake.Birth)) throw std::runtime_error(ReportYearsMessage());
+  if (Services.Engines == nullptr || !Services.Calculate)
+    throw std::runtime_error("No calculation engine");
   Busy = 1;
-  return intake;
-}
-
-std::string TformMain::CalculateReport(core::Engine& Engine,
-                                       const report::TForecastRequest& Intake) {
-  if (!Services.Calculate) throw std::runtime_error("No calculation engine");
-  const std::vector<std::string> lines = Services.Calculate(Engine, Intake);
-  // Only the running request draws names, and Busy admits one request per page.
-  return PublishReportFile(Services.DataFolder + std::string(ReportFolderName) + "/", lines,
-                           [this] { return MakeOutputFileName("quorel_trs_", ".htm"); });
+  Services.Engines->Post([this, intake = std::move(intake), Done = std::move(Done)](
+                             core::Engine& E) {
+    std::string name;
+    std::exception_ptr error;
+    try {
+      const std::vector<std::string> lines = Services.Calculate(E, intake);
+      // Only the running request draws names, and Busy admits one request per page.
+      name = PublishReportFile(Services.DataFolder + std::string(ReportFolderName) + "/", lines,
+                               [this] { return MakeOutputFileName("quorel_trs_", ".htm"); });
+    } catch (...) {
+      error = std::current_exception();
+    }
+    Done(std::move(name), error);
+  });
+  return true;
 }
 
 void TformMain::EndCalculation(const std::string* Name) {
@@ -284,23 +291,19 @@ void TformMain::EndCalculation(const std::string* Name) {
 }
 
 void TformMain::IWButton1Click(std::unique_lock<std::mutex>& Lock) {
-  const std::optional<report::TForecastRequest> intake = BeginCalculation();
-  if (!intake) return;
+  // Done owns the promise: a pool that drops the job breaks it instead of leaving this thread
+  // waiting.
+  auto done = std::make_shared<std::promise<std::string>>();
+  std::future<std::string> result = done->get_future();
+  const bool started = StartCalculation([done = std::move(done)](std::string Name,
+                                                                 std::exception_ptr Error) {
+    if (Error) done->set_exception(Error);
+    else done->set_value(std::move(Name));
+  });
+  if (!started) return;
   Lock.unlock();
   std::string name;
   try {
-    if (Services.Engines == nullptr) throw std::runtime_error("No calculation engine");
-    auto done = std::make_shared<std::promise<std::string>>();
-    std::future<std::string> result = done->get_future();
-    // The job owns the promise: a pool that drops the job breaks it instead of leaving this
-    // thread waiting.
-    Services.Engines->Post([this, done = std::move(done), &intake](core::Engine& E) {
-      try {
-        done->set_value(CalculateReport(E, *intake));
-      } catch (...) {
-        done->set_exception(std::current_exception());
-      }
-    });
     name = result.get();
   } catch (...) {
     Lock.lock();

@@ -5,10 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,13 +74,14 @@ class TformMain {
   // computes and holds it again when it returns, also by an exception.
   void IWButton1Click(std::unique_lock<std::mutex>& Lock);
 
-  // The same request in its three steps, for a host that computes on the pool's threads and
-  // keeps no thread waiting. BeginCalculation (under Mutex) marks the page busy and reads the
-  // intake; empty when the page is already calculating. CalculateReport (without Mutex) runs
-  // the engine and publishes the report; returns its name. EndCalculation (under Mutex) shows
-  // the link of Name, or only frees the page when Name is null (the calculation failed).
-  std::optional<report::TForecastRequest> BeginCalculation();
-  std::string CalculateReport(core::Engine& Engine, const report::TForecastRequest& Intake);
+  // The same request for a host that keeps no thread waiting. StartCalculation (under Mutex)
+  // reads the intake, marks the page busy and queues the calculation on the engine pool; false
+  // when the page is already calculating. Done then runs on an engine's thread with the name
+  // of the published report, or with the error that ended the calculation; the host takes
+  // Mutex and calls EndCalculation, which shows the link of Name, or only frees the page when
+  // Name is null (the calculation failed). A job the pool drops never calls Done.
+  using TCalculationDone = std::function<void(std::string Name, std::exception_ptr Error)>;
+  bool StartCalculation(TCalculationDone Done);
   void EndCalculation(const std::string* Name);
 
   static void ShowSignedCoord(TIWEdit& Edit, TIWComboBox& Combo, double Value);

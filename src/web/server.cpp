@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <exception>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -280,6 +283,15 @@ class TForecastServer::TConnection : public std::enable_shared_from_this<TConnec
   std::string VisitorText(std::string_view What) const {
     return MessageText(HandlerErrorText(What, Server.Opts.DataFolder));
   }
+  std::string Alert(std::exception_ptr Error) const {
+    try {
+      std::rethrow_exception(Error);
+    } catch (const std::exception& e) {
+      return VisitorText(e.what());
+    } catch (...) {
+      return "Error";
+    }
+  }
 
   std::string ExecPath(const std::string& Id) const {
     return "/" + std::string(TIWServerController::ExecCmd) + "/" + Id;
@@ -307,7 +319,8 @@ class TForecastServer::TConnection : public std::enable_shared_from_this<TConnec
 
   void SessionPage(const std::string& Id, bool Post) {
     NoStore();
-    auto use = Server.SessionList->Begin(Id);
+    // Shared, so that a calculation holds the session until its page is sent.
+    const std::shared_ptr<TSessionList::TUse> use = Server.SessionList->Begin(Id);
     if (!use) return Post ? ResumeSession() : Redirect("/");
     TformMain& form = *(*use)->Page;
     const std::string action = ExecPath(Id);
@@ -322,14 +335,12 @@ class TForecastServer::TConnection : public std::enable_shared_from_this<TConnec
         try {
           const auto changed = values.find("IW_Action");
           const std::string chooser = changed == values.end() ? "" : changed->second;
-          if (press) return Calculate(std::move(use), form, action, lock);
+          if (press && Calculate(use, form, action)) return;
           if (chooser == form.IWComboBox2.Name) form.IWComboBox2Change();
           else if (chooser == form.IWComboBox3.Name) form.IWComboBox3Change();
           else if (chooser == form.IWComboBox4.Name) form.IWComboBox4Change();
-        } catch (const std::exception& e) {
-          alert = VisitorText(e.what());
         } catch (...) {
-          alert = "Error";
+          alert = Alert(std::current_exception());
         }
       }
     }
@@ -359,42 +370,23 @@ class TForecastServer::TConnection : public std::enable_shared_from_this<TConnec
     SendHtml(std::move(html));
   }
 
-  // The press: the intake is read under the page's lock, the engine runs on the pool (this
-  // connection waits without a thread), and the page is updated and rendered back here.
-  void Calculate(std::unique_ptr<TSessionList::TUse> Use, TformMain& Form,
-                 const std::string& Action, std::unique_lock<std::mutex>& Lock) {
-    std::optional<report::TForecastRequest> intake;
-    try {
-      intake = Form.BeginCalculation();
-    } catch (const std::exception& e) {
-      Form.EndCalculation(nullptr);
-      std::string html = Form.Render(Action, VisitorText(e.what()));
-      Lock.unlock();
-      return SendHtml(std::move(html));
-    }
-    Lock.unlock();
-    std::shared_ptr<TSessionList::TUse> use = std::move(Use);
-    Server.Pool->Post([self = shared_from_this(), use, &Form, Action,
-                       intake = std::move(*intake)](core::Engine& E) {
-      std::string name, alert;
-      bool done = false;
-      try {
-        name = Form.CalculateReport(E, intake);
-        done = true;
-      } catch (const std::exception& e) {
-        alert = self->VisitorText(e.what());
-      } catch (...) {
-        alert = "Error";
-      }
-      asio::post(self->Stream.get_executor(), [self, use, &Form, Action, name, alert, done] {
-        std::string html;
-        {
-          std::lock_guard lock(Form.Mutex);
-          Form.EndCalculation(done ? &name : nullptr);
-          html = Form.Render(Action, alert);
-        }
-        self->SendHtml(std::move(html));
-      });
+  // The press, under the page's lock: the engine runs on the pool (this connection waits
+  // without a thread), and the page is updated and rendered back here. False when the page is
+  // calculating already.
+  bool Calculate(const std::shared_ptr<TSessionList::TUse>& Use, TformMain& Form,
+                 const std::string& Action) {
+    return Form.StartCalculation([self = shared_from_this(), Use, &Form, Action](
+                                     std::string Name, std::exception_ptr Error) {
+      asio::post(self->Stream.get_executor(),
+                 [self, Use, &Form, Action, Name = std::move(Name), Error] {
+                   std::string html;
+                   {
+                     std::lock_guard lock(Form.Mutex);
+                     Form.EndCalculation(Error ? nullptr : &Name);
+                     html = Form.Render(Action, Error ? self->Alert(Error) : "");
+                   }
+                   self->SendHtml(std::move(html));
+                 });
     });
   }
 
