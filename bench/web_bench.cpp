@@ -15,9 +15,7 @@
 //                                  there are engines, and the process's resident memory after
 //                                  them (own server only)
 //   --idle N                       idle connections beside the visitors (default 1000; 0: none)
-#include <arpa/inet.h>
 #include <malloc.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -183,21 +181,8 @@ class TIdleConnections {
 
  private:
   static int Open(const std::string& Host, int Port, int I) {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    const std::string source = "127.0." + std::to_string(100 + I / 250) + "." + std::to_string(2 + I % 250);
-    ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(Port));
-    ::inet_pton(AF_INET, Host.c_str(), &to.sin_addr);
-    if (::bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-      ::close(s);
-      return -1;
-    }
-    return s;
+    return web::testing::ConnectTo(
+        Host, Port, "127.0." + std::to_string(100 + I / 250) + "." + std::to_string(2 + I % 250));
   }
   std::vector<int> Sockets;
   std::atomic<bool> Done{false};

@@ -1,8 +1,6 @@
 #include "web/server.h"
 
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -336,15 +334,8 @@ TEST(Server, AVisitorWaitingForAnEngineHoldsNoThreadOfTheServer) {
 
 // Sends Request on a connection of its own and reads until the server closes it.
 std::string Exchange(int Port, const std::string& Request) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(Port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return "";
-  }
+  const int fd = web::testing::ConnectTo("127.0.0.1", Port);
+  if (fd < 0) return "";
   timeval limit{20, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   ::send(fd, Request.data(), Request.size(), MSG_NOSIGNAL);

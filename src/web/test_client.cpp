@@ -24,7 +24,34 @@ std::string Lower(std::string S) {
 
 using TClock = std::chrono::steady_clock;
 
+bool Address(const std::string& Host, int Port, sockaddr_in& A) {
+  A = {};
+  A.sin_family = AF_INET;
+  A.sin_port = htons(static_cast<std::uint16_t>(Port));
+  return ::inet_pton(AF_INET, Host == "localhost" ? "127.0.0.1" : Host.c_str(), &A.sin_addr) == 1;
+}
+
+// Socket sends from Source when it is not empty.
+bool BindSource(int Socket, const std::string& Source) {
+  sockaddr_in from{};
+  return Source.empty() ||
+         (Address(Source, 0, from) &&
+          ::bind(Socket, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0);
+}
+
 }  // namespace
+
+int ConnectTo(const std::string& Host, int Port, const std::string& Source) {
+  sockaddr_in to{};
+  if (!Address(Host, Port, to)) return -1;
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return -1;
+  if (!BindSource(s, Source) || ::connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    ::close(s);
+    return -1;
+  }
+  return s;
+}
 
 std::string THttpResponse::get_header_value(const std::string& Name) const {
   const auto it = Headers.find(Lower(Name));
@@ -73,9 +100,7 @@ bool THttpClient::StillOpen() const {
 
 bool THttpClient::Connect(std::string& Why) {
   sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<std::uint16_t>(Port));
-  if (::inet_pton(AF_INET, Host == "localhost" ? "127.0.0.1" : Host.c_str(), &to.sin_addr) != 1) {
+  if (!Address(Host, Port, to)) {
     Why = "bad host " + Host;
     return false;
   }
@@ -86,15 +111,10 @@ bool THttpClient::Connect(std::string& Why) {
   }
   const int one = 1;
   ::setsockopt(Socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  if (!Source.empty()) {
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    ::inet_pton(AF_INET, Source.c_str(), &from.sin_addr);
-    if (::bind(Socket, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
-      Why = "bind " + Source;
-      stop();
-      return false;
-    }
+  if (!BindSource(Socket, Source)) {
+    Why = "bind " + Source;
+    stop();
+    return false;
   }
   if (::connect(Socket, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno != EINPROGRESS) {
     Why = "Connection";

@@ -37,6 +37,10 @@ class THttpResult {
 
 using THeaders = std::vector<std::pair<std::string, std::string>>;
 
+// A blocking TCP connection to Port of Host (a numeric IPv4 address), sent from Source when
+// it is not empty, for the tests that speak raw bytes to the server; -1 when it cannot be made.
+int ConnectTo(const std::string& Host, int Port, const std::string& Source = "");
+
 class THttpClient {
  public:
   // Source: the local address to send from ("" for any), so that a test can be many clients.

@@ -12,10 +12,8 @@
 // --keep leaves the data folders and the servers' logs in place for a look afterwards.
 // It prints what each case found (figures and what the visitor saw) and exits with 1 when a
 // case failed.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -692,29 +690,10 @@ void LoadAndExpiry(const std::string& Binary, const fs::path& Root, const fs::pa
 
 // The status of GET Path sent from the loopback address From; 0 when there is no answer.
 int StatusFrom(int Port, const char* From, const std::string& Path) {
-  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s < 0) return 0;
-  sockaddr_in local{}, server{};
-  local.sin_family = server.sin_family = AF_INET;
-  server.sin_port = htons(static_cast<std::uint16_t>(Port));
-  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const timeval wait{10, 0};
-  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-  int status = 0;
-  if (::inet_pton(AF_INET, From, &local.sin_addr) == 1 &&
-      ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-      ::connect(s, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0) {
-    const std::string request =
-        "GET " + Path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-    char head[64] = {};
-    if (::send(s, request.data(), request.size(), MSG_NOSIGNAL) ==
-            static_cast<ssize_t>(request.size()) &&
-        ::recv(s, head, sizeof head - 1, MSG_WAITALL) > 12 &&
-        std::strncmp(head, "HTTP/1.1 ", 9) == 0)
-      status = std::atoi(head + 9);
-  }
-  ::close(s);
-  return status;
+  web::testing::THttpClient client("127.0.0.1", Port, From);
+  client.set_read_timeout(10);
+  const auto r = client.Get(Path);
+  return r ? r->status : 0;
 }
 
 void Caps(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
@@ -959,18 +938,7 @@ void Faults(const std::string& Binary, const fs::path& Root, const fs::path& Shi
 // ---------------------------------------------------------------------------------------
 // Clients that go away in the middle of a request.
 
-int Connect(int Port) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(Port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(s);
-    return -1;
-  }
-  return s;
-}
+int Connect(int Port) { return web::testing::ConnectTo("127.0.0.1", Port); }
 
 void Disconnects(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
   const fs::path data = MakeDataFolder(Root, "disconnect", Shipped);
@@ -1027,19 +995,8 @@ void Disconnects(const std::string& Binary, const fs::path& Root, const fs::path
 // server to a bound: its memory, the other visitors answered within a second, the status.
 
 int ConnectFrom(int Port, const std::string& Source) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in from{};
-  from.sin_family = AF_INET;
-  ::inet_pton(AF_INET, Source.c_str(), &from.sin_addr);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(Port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-      ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(s);
-    return -1;
-  }
+  const int s = web::testing::ConnectTo("127.0.0.1", Port, Source);
+  if (s < 0) return -1;
   const timeval limit{5, 0};
   ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
