@@ -33,8 +33,8 @@ constexpr long double JulianCycleDays = 4 * 365.25L;
 
 // std::trunc and a conversion to int of a long double each switch the x87 rounding mode
 // there and back, and std::nearbyint saves and restores the whole floating-point
-// environment; on the scanner's path (a date for every chart it casts) they were most of the
-// time of the conversion. std::rint rounds in the current mode, which is always
+// environment; on the scanner's path (a date for every chart it casts, and back) they were
+// most of the time of the conversions. std::rint rounds in the current mode, which is always
 // round-to-nearest here, so a nearest whole number stepped back toward zero is the exact
 // truncation.
 long double TruncL(long double X) {
@@ -60,14 +60,14 @@ double DateToCenturies(int Year, int Month, int Day, double Hours) {
     y = Y - 1;
     m = Month + 12;
   }
-  const long double J = y >= 0 ? std::trunc(365.25L * y) : std::trunc(365.25L * y - 0.75L);
-  long double JD = J + std::trunc(30.6001L * (m + 1)) + Day + Hours / 24.0L + 1720994.5L;
+  const long double J = y >= 0 ? TruncL(365.25L * y) : TruncL(365.25L * y - 0.75L);
+  long double JD = J + TruncL(30.6001L * (m + 1)) + Day + Hours / 24.0L + 1720994.5L;
   // Y + Month/100 + (Day + Hours/24)/10000 >= 1582.1015, scaled by 10000 so that the whole
   // numbers compare exactly and 1582 October 15 0 h itself counts as Gregorian.
   const bool gregorian = Y * 10000.0L + Month * 100.0L + Day + Hours / 24.0L >= 15821015.0L;
   if (gregorian) {
-    const long double A = std::trunc(y / 100.0L);
-    JD = JD + 2 - A + std::trunc(A / 4.0L);
+    const long double A = TruncL(y / 100.0L);
+    JD = JD + 2 - A + TruncL(A / 4.0L);
   }
   return static_cast<double>((JD - JulianDayOfTZero) / 36525.0L);
 }
