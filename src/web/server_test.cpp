@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -317,7 +318,19 @@ TEST(Server, AVisitorWaitingForAnEngineHoldsNoThreadOfTheServer) {
       const auto res = Post(s, pages[v], {{"IWButton1", "x"}});
       if (res) links[v] = LinkOf(res->body);
     });
-  while (started == 0) std::this_thread::sleep_for(1ms);
+  // Every press has reached its page (one calculates, the others wait for the engine) before
+  // the page of the first is asked again; on a busy machine a press thread may start late.
+  const auto calculating = [&s](const std::string& Page) {
+    const auto use = s.Server.Sessions().Begin(Page.substr(Page.rfind('/') + 1));
+    if (!use) return false;
+    TformMain& form = *(*use)->Page;
+    std::lock_guard lock(form.Mutex);
+    return form.Busy != 0;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while ((started == 0 || !std::all_of(pages.begin(), pages.end(), calculating)) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
   // Meanwhile the other pages answer, a calculating one included (refusing its second press).
   const auto other = s.Client().Get(s.NewSession().c_str());
   ASSERT_TRUE(other);
