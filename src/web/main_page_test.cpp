@@ -306,15 +306,18 @@ TEST(MainPage, AFailedCalculationKeepsThePreviousLinkAndFreesThePage) {
   EXPECT_EQ(page->IWURL2.URL, link);
 }
 
-TEST(MainPage, ABirthYearOffTheTimeAxisGetsAnAlertAndNoReport) {
+TEST(MainPage, ABirthOutsideTheReportYearsGetsAnAlertAndNoReport) {
   TPageFixture f;
   const auto page = f.Page();
   std::unique_lock lock(page->Mutex);
-  for (const char* year : {"2147483647", "-2147483648", "2135562668"}) {
+  // The page shows December 25th; a day number can carry the birth into the next year too.
+  for (const auto& [year, day] : {std::pair{"3001", "25"}, {"-3001", "25"}, {"2000000000", "25"},
+                                  {"2147483647", "25"}, {"3000", "40"}}) {
     page->IWEdit4.Text = year;
+    page->IWEdit2.Text = day;
     try {
       page->IWButton1Click(lock);
-      ADD_FAILURE() << year << ": no alert";
+      ADD_FAILURE() << year << " " << day << ": no alert";
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(e.what(), ReportYearsMessage());
     }
@@ -325,10 +328,11 @@ TEST(MainPage, ABirthYearOffTheTimeAxisGetsAnAlertAndNoReport) {
   EXPECT_FALSE(page->IWURL2.Visible);
 
   // A year of the range calculates as it always did, with the intake as read.
-  page->IWEdit4.Text = "2135562667";
+  page->IWEdit4.Text = "3000";
+  page->IWEdit2.Text = "25";
   page->IWButton1Click(lock);
   ASSERT_EQ(f.Requests.size(), 1u);
-  EXPECT_EQ(f.Requests[0].Birth.Year, 2135562667);
+  EXPECT_EQ(f.Requests[0].Birth.Year, 3000);
   EXPECT_TRUE(page->IWURL2.Visible);
 }
 
