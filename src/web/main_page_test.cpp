@@ -248,7 +248,9 @@ TEST(MainPage, ACalculationPublishesTheReportWithItsLinkAndThreeMessages) {
   const auto files = f.Folder.ReportFiles();
   ASSERT_EQ(files.size(), 1u);
   const std::string name = files[0];
+  // The page's date, then 32 hex digits of random bits.
   EXPECT_TRUE(name.starts_with("12_25_quorel_trs_") && IsReportFileName(name)) << name;
+  EXPECT_EQ(name.size(), std::string_view("12_25_quorel_trs_.htm").size() + 32) << name;
   std::ifstream in(f.Folder.Reports() + name, std::ios::binary);
   const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "<b>line one</b>\r\nline \xB0 two\r\n");
