@@ -1,7 +1,9 @@
 // The whole road of one forecast for the longest interval (from half a year after birth for
 // 1000 mean months, 4005 samples) with the shipped data: natal chart, start chart, scan list,
-// texts, search and lines. Prints wall time, CPU time and peak memory, then the same for the
-// report's floor (below) measured in the same run, and the ratio of the two best times.
+// texts, search and lines. Prints wall time, CPU time, bytes and peak memory, then time and
+// bytes of the same birth moved to the first and the last year the service computes, then the
+// same for the report's floor (below) measured in the same run, and the ratio of the two best
+// times.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "chart/forecast_charts.h"
 #include "chart/house_systems.h"
@@ -21,6 +24,7 @@
 #include "report/forecast_search.h"
 #include "report/report_run.h"
 #include "report/text_store.h"
+#include "web/intake.h"
 
 namespace {
 
@@ -105,6 +109,13 @@ std::size_t FloorReport(const report::TForecastRequest& Request, const std::stri
   return lines.size();
 }
 
+// The bytes of a report file of Lines, each ended by CR LF.
+std::size_t FileBytes(const std::vector<std::string>& Lines) {
+  std::size_t n = 0;
+  for (const auto& l : Lines) n += l.size() + 2;
+  return n;
+}
+
 struct TTimes {
   double Best = 1e9, WallTotal = 0, CpuTotal = 0;
   std::size_t Lines = 0;
@@ -131,16 +142,34 @@ int main(int argc, char** argv) {
   const std::string data = std::string(FORECAST_SOURCE_DIR) + "/data/";
   const report::TForecastRequest request = BenchRequest();
 
+  std::size_t bytes = 0;
   const TTimes report = Time(runs, [&] {
     core::Engine engine;
-    return report::ComputeForecastReport(engine, request, data).size();
+    const std::vector<std::string> lines = report::ComputeForecastReport(engine, request, data);
+    bytes = FileBytes(lines);
+    return lines.size();
   });
   // Read before the floor runs, so that the peak is the report's own.
   const double peak = PeakMiB();
   std::printf(
-      "longest report (4005 samples, %zu lines): wall best %.3f s, mean %.3f s; "
+      "longest report (4005 samples, %zu lines, %zu bytes): wall best %.3f s, mean %.3f s; "
       "CPU mean %.3f s; peak memory %.1f MiB over %d runs\n",
-      report.Lines, report.Best, report.WallTotal / runs, report.CpuTotal / runs, peak, runs);
+      report.Lines, bytes, report.Best, report.WallTotal / runs, report.CpuTotal / runs, peak,
+      runs);
+  // A birth at either end of the report years costs what an ordinary one does.
+  for (const int year : {web::FirstReportYear, web::LastReportYear}) {
+    report::TForecastRequest moved = request;
+    moved.Birth.Year = year;
+    std::size_t movedBytes = 0;
+    const TTimes end = Time(runs, [&] {
+      core::Engine engine;
+      const std::vector<std::string> lines = report::ComputeForecastReport(engine, moved, data);
+      movedBytes = FileBytes(lines);
+      return lines.size();
+    });
+    std::printf("  the same birth in %d (%zu lines, %zu bytes): wall best %.3f s, mean %.3f s\n",
+                year, end.Lines, movedBytes, end.Best, end.WallTotal / runs);
+  }
   if (argc > 2 && std::string(argv[2]) == "report") return 0;
 
   const TTimes floor = Time(runs, [&] { return FloorReport(request, data); });

@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const report::TForecastRequest request = page.ReadIntake();
     CheckRequest(page, request);
     if (!press) continue;
-    // A birth the time axis cannot hold with its interval is refused, as the button does.
+    // A birth outside the report years is refused, as the button does.
     if (!web::BirthInReportRange(request.Birth)) {
       alert = web::ReportYearsMessage();
       continue;

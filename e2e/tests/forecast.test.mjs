@@ -109,7 +109,7 @@ describe('forecast service', () => {
     assert.equal(await page.inputValue('#IWEdit5'), name);
     assert.equal(await page.isVisible('#IWURL2'), true);
     const link = await page.getAttribute('#IWURL2', 'href');
-    assert.match(link, /\/exe\/Pardo\/\d{1,2}_\d{1,2}_quorel_trs_\d{1,4}\.htm$/);
+    assert.match(link, /\/exe\/Pardo\/\d{1,2}_\d{1,2}_quorel_trs_[0-9a-f]{32}\.htm$/);
     assert.equal(await page.getAttribute('#IWURL2', 'target'), '_blank');
     assert.equal(await page.inputValue('#IWMemo1'), [
       'Your report is ready. You can get it by clicking the link above.',

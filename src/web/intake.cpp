@@ -53,13 +53,13 @@ std::string OneLineText(std::string_view Utf8) {
 
 bool BirthInReportRange(const core::TBirthRecord& Birth) {
   if (Birth.Year < FirstReportYear || Birth.Year > LastReportYear) return false;
-  const double first = core::DateToCenturies(FirstReportYear - 1, 1, 1, 0.0);
-  const double last = core::DateToCenturies(LastReportYear + 2, 1, 1, 0.0);
+  const double first = core::DateToCenturies(FirstReportYear, 1, 1, 0.0);
+  const double end = core::DateToCenturies(LastReportYear + 1, 1, 1, 0.0);
   const double local =
       core::DateToCenturies(Birth.Year, Birth.Month, Birth.Day, core::DmsToDeg(Birth.LocalTime));
   const double universal = core::BirthRecToCenturies(Birth);
   // Written so that a NaN is outside.
-  return local >= first && local <= last && universal >= first && universal <= last;
+  return local >= first && local < end && universal >= first && universal < end;
 }
 
 std::string ReportYearsMessage() {

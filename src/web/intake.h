@@ -1,6 +1,6 @@
 // The intake of a forecast request: the page's birth fields read into a birth record, a name
-// and the chosen interval. Every unreadable number takes its default; only a birth too far
-// from our era for the time axis to hold its report interval is refused.
+// and the chosen interval. Every unreadable number takes its default; only a birth outside the
+// years the ephemeris serves is refused.
 #pragma once
 
 #include <array>
@@ -41,16 +41,17 @@ double ReadSignedCoord(const TIWEdit& Edit, const TIWComboBox& Combo);
 // paragraph separators become a blank, so the name cannot break the report's heading line.
 std::string OneLineText(std::string_view Utf8);
 
-// The birth years the service computes reports for. The time axis holds calendar dates up to
-// its clamp (about 2.1 billion years either way); beyond it every moment reads as the same
-// day and the report interval shrinks to nothing. A birth in these years, with a year to spare
-// for the month, day, time and zone typed, keeps the longest interval (0.5 years after birth
-// plus 1001 mean months of samples, under 84 years) and a day besides inside the clamp.
-inline constexpr int FirstReportYear = -2135528325;
-inline constexpr int LastReportYear = 2135562667;
+// The birth years the service computes reports for: the span over which the ephemeris'
+// analytic series, fits for the centuries around our era, are meant to be used. Far outside it
+// their positions run away, and one report grows to tens of megabytes of events and holds an
+// engine and hundreds of megabytes for seconds. A report at either end costs what an ordinary
+// one does, its interval running some eighty years past 3000 included (bench/report_bench).
+inline constexpr int FirstReportYear = -3000;
+inline constexpr int LastReportYear = 3000;
 
-// Whether the report interval of Birth stays on the time axis: its year is one of the report
-// years, and its moment, local and universal, lies within a year of them.
+// Whether Birth is one of the report years: its year typed, and its moment, local and universal
+// (day, time and zone applied), from the first moment of FirstReportYear to before the first of
+// the year after LastReportYear.
 bool BirthInReportRange(const core::TBirthRecord& Birth);
 
 // The alert for a birth outside the report years.

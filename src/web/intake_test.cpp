@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 
-#include "core/constants.h"
-#include "core/time_axis.h"
 
 namespace web {
 namespace {
@@ -70,69 +67,48 @@ TEST(Intake, OneLineTextTurnsEveryControlCharacterIntoABlank) {
   for (const auto& c : cases) EXPECT_EQ(OneLineText(c.Text), c.OneLine) << c.Text;
 }
 
-// The earliest and the latest birth a year can hold, with the zones that take them furthest.
-core::TBirthRecord EarliestIn(int Year) {
+core::TBirthRecord Born(int Year, int Month, int Day, double LocalTime, double Zone) {
   core::TBirthRecord b;
-  b.Year = Year, b.Month = 1, b.Day = 1, b.LocalTime = 0.0, b.Zone = 12.0;
-  return b;
-}
-core::TBirthRecord LatestIn(int Year) {
-  core::TBirthRecord b;
-  b.Year = Year, b.Month = 12, b.Day = 31, b.LocalTime = 23.59, b.Zone = -12.0;
+  b.Year = Year, b.Month = Month, b.Day = Day, b.LocalTime = LocalTime, b.Zone = Zone;
   return b;
 }
 
-// Whether T is a moment of the time axis rather than its clamp: its date converts back to it.
-bool OnTheAxis(double T) {
-  const core::TCalendarDate d = core::CenturiesToDate(T);
-  return std::fabs(core::DateToCenturies(d.Year, d.Month, d.Day, d.Hours) - T) < 1e-6;
-}
-
-TEST(Intake, TheReportYearsAreThoseWhoseLongestIntervalStaysOnTheTimeAxis) {
-  constexpr double Year = core::TropicalYearDays * core::DayInCenturies;
-  // Half a year to the start, then 1001 mean months of samples.
-  constexpr double LongestEnd = 0.5 * Year + 1001 * Year / 12;
-  EXPECT_TRUE(OnTheAxis(core::BirthRecToCenturies(EarliestIn(FirstReportYear))));
-  EXPECT_TRUE(OnTheAxis(core::BirthRecToCenturies(LatestIn(LastReportYear)) + LongestEnd));
-  // What the refused years would have met.
-  EXPECT_FALSE(OnTheAxis(core::BirthRecToCenturies(LatestIn(2147483647)) + LongestEnd));
-  EXPECT_FALSE(OnTheAxis(core::BirthRecToCenturies(EarliestIn(-2147483647 - 1))));
-
+TEST(Intake, ReportsAreComputedForBirthsFromMinus3000To3000LocalAndUniversal) {
   struct {
     core::TBirthRecord Birth;
     bool Computed;
+    const char* What;
   } cases[] = {
-      {EarliestIn(FirstReportYear), true},
-      {LatestIn(FirstReportYear), true},
-      {EarliestIn(FirstReportYear - 1), false},
-      {LatestIn(FirstReportYear - 1), false},
-      {EarliestIn(LastReportYear), true},
-      {LatestIn(LastReportYear), true},
-      {EarliestIn(LastReportYear + 1), false},
-      {LatestIn(LastReportYear + 1), false},
-      {LatestIn(2147483647), false},
-      {EarliestIn(-2147483647 - 1), false},
-      {LatestIn(1975), true},
-      {EarliestIn(-44), true},
+      {Born(-3000, 1, 1, 0.0, 0.0), true, "the first moment"},
+      {Born(3000, 12, 31, 23.59, 0.0), true, "the last minute"},
+      {Born(1975, 3, 10, 8.45, -5.0), true, "an ordinary birth"},
+      {Born(0, 6, 1, 12.0, 0.0), true, "year 0, read as 1 BC"},
+      {Born(-3001, 12, 31, 23.59, 0.0), false, "a year before"},
+      {Born(3001, 1, 1, 0.0, 0.0), false, "a year after"},
+      // The zone moves the universal moment out of the years.
+      {Born(-3000, 1, 1, 0.30, 1.0), false, "half an hour before, universal"},
+      {Born(3000, 12, 31, 23.30, -1.0), false, "half an hour after, universal"},
+      {Born(-3001, 12, 31, 23.0, -12.0), false, "a year before, though universal in -3000"},
+      {Born(3001, 1, 1, 6.0, 12.0), false, "a year after, though universal in 3000"},
+      // Day numbers beyond the month carry the local moment out.
+      {Born(3000, 12, 40, 12.0, 0.0), false, "December 40th"},
+      {Born(3000, 12, 32, 6.0, 12.0), false, "December 32nd, though universal in 3000"},
+      {Born(-3000, 1, 0, 12.0, 0.0), false, "January 0th"},
+      {Born(1975, 12, 2147483647, 12.0, 0.0), false, "the largest day"},
+      {Born(1000000, 3, 10, 12.0, 0.0), false, "a million years on"},
+      {Born(2000000000, 3, 10, 12.0, 0.0), false, "two billion years on"},
+      {Born(2147483647, 12, 31, 23.59, -12.0), false, "the largest year"},
+      {Born(-2147483647 - 1, 1, 1, 0.0, 12.0), false, "the smallest year"},
+      {Born(1975, 3, 10, 1e300, 0.0), false, "a time beyond every day"},
+      {Born(1975, 3, 10, std::numeric_limits<double>::quiet_NaN(), 0.0), false, "no time"},
+      {Born(1975, 3, 10, 12.0, std::numeric_limits<double>::quiet_NaN()), false, "no zone"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(BirthInReportRange(c.Birth), c.Computed) << c.Birth.Year << "-" << c.Birth.Month;
+  for (const auto& c : cases) EXPECT_EQ(BirthInReportRange(c.Birth), c.Computed) << c.What;
 
-  // The day, time and zone are not checked for the calendar, but cannot carry a birth off
-  // the axis either.
-  core::TBirthRecord b = LatestIn(LastReportYear);
-  b.Day = 2147483647;
-  EXPECT_FALSE(BirthInReportRange(b));
-  b.Year = 1975;
-  EXPECT_TRUE(BirthInReportRange(b));  // five million years on: still computed
-  b = LatestIn(1975);
-  for (const double bad : {1e300, std::numeric_limits<double>::quiet_NaN()}) {
-    b.LocalTime = bad;
-    EXPECT_FALSE(BirthInReportRange(b));
-  }
-  EXPECT_EQ(ReportYearsMessage(),
-            "The birth year must be between -2135528325 and 2135562667: reports are computed "
-            "for births in these years.");
+  // The alert names both ends of the range.
+  const std::string message = ReportYearsMessage();
+  EXPECT_NE(message.find(" -3000 "), std::string::npos) << message;
+  EXPECT_NE(message.find(" 3000"), std::string::npos) << message;
 }
 
 }  // namespace

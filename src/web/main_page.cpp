@@ -1,6 +1,5 @@
 #include "web/main_page.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -156,8 +155,6 @@ void TformMain::PlaceControls() {
 void TformMain::IWAppFormCreate() {
   Busy = 0;
   InitForm();
-  Random.seed(static_cast<std::mt19937::result_type>(
-      std::chrono::system_clock::now().time_since_epoch().count()));
 }
 
 void TformMain::InitForm() {
@@ -251,7 +248,7 @@ report::TForecastRequest TformMain::ReadIntake() const {
 
 std::string TformMain::MakeOutputFileName(std::string_view Prefix, std::string_view Ext) {
   const TLocalTime today = Services.Clock();
-  return web::MakeOutputFileName(Random, today.Month, today.Day, Prefix, Ext);
+  return web::MakeOutputFileName(today.Month, today.Day, Prefix, Ext);
 }
 
 bool TformMain::StartCalculation(TCalculationDone Done) {
@@ -267,7 +264,6 @@ bool TformMain::StartCalculation(TCalculationDone Done) {
     std::exception_ptr error;
     try {
       const std::vector<std::string> lines = Services.Calculate(E, intake);
-      // Only the running request draws names, and Busy admits one request per page.
       name = PublishReportFile(Services.DataFolder + std::string(ReportFolderName) + "/", lines,
                                [this] { return MakeOutputFileName("quorel_trs_", ".htm"); });
     } catch (...) {

@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -115,7 +114,6 @@ class TformMain {
 
   const TPageServices& Services;
   std::vector<std::string> TownLines;  // the atlas lines behind the items of IWComboBox4
-  std::mt19937 Random;
 };
 
 }  // namespace web

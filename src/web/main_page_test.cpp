@@ -248,7 +248,9 @@ TEST(MainPage, ACalculationPublishesTheReportWithItsLinkAndThreeMessages) {
   const auto files = f.Folder.ReportFiles();
   ASSERT_EQ(files.size(), 1u);
   const std::string name = files[0];
+  // The page's date, then 32 hex digits of random bits.
   EXPECT_TRUE(name.starts_with("12_25_quorel_trs_") && IsReportFileName(name)) << name;
+  EXPECT_EQ(name.size(), std::string_view("12_25_quorel_trs_.htm").size() + 32) << name;
   std::ifstream in(f.Folder.Reports() + name, std::ios::binary);
   const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "<b>line one</b>\r\nline \xB0 two\r\n");
@@ -306,15 +308,18 @@ TEST(MainPage, AFailedCalculationKeepsThePreviousLinkAndFreesThePage) {
   EXPECT_EQ(page->IWURL2.URL, link);
 }
 
-TEST(MainPage, ABirthYearOffTheTimeAxisGetsAnAlertAndNoReport) {
+TEST(MainPage, ABirthOutsideTheReportYearsGetsAnAlertAndNoReport) {
   TPageFixture f;
   const auto page = f.Page();
   std::unique_lock lock(page->Mutex);
-  for (const char* year : {"2147483647", "-2147483648", "2135562668"}) {
+  // The page shows December 25th; a day number can carry the birth into the next year too.
+  for (const auto& [year, day] : {std::pair{"3001", "25"}, {"-3001", "25"}, {"2000000000", "25"},
+                                  {"2147483647", "25"}, {"3000", "40"}}) {
     page->IWEdit4.Text = year;
+    page->IWEdit2.Text = day;
     try {
       page->IWButton1Click(lock);
-      ADD_FAILURE() << year << ": no alert";
+      ADD_FAILURE() << year << " " << day << ": no alert";
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(e.what(), ReportYearsMessage());
     }
@@ -325,10 +330,11 @@ TEST(MainPage, ABirthYearOffTheTimeAxisGetsAnAlertAndNoReport) {
   EXPECT_FALSE(page->IWURL2.Visible);
 
   // A year of the range calculates as it always did, with the intake as read.
-  page->IWEdit4.Text = "2135562667";
+  page->IWEdit4.Text = "3000";
+  page->IWEdit2.Text = "25";
   page->IWButton1Click(lock);
   ASSERT_EQ(f.Requests.size(), 1u);
-  EXPECT_EQ(f.Requests[0].Birth.Year, 2135562667);
+  EXPECT_EQ(f.Requests[0].Birth.Year, 3000);
   EXPECT_TRUE(page->IWURL2.Visible);
 }
 

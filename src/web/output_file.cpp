@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,14 +23,28 @@ constexpr std::string_view ReportExt = ".htm";
 // removed, so a file of this name that nobody locks was left by a writer that died.
 constexpr std::string_view TempPrefix = ".writing_";
 
-// Every name 1..12 "_" 1..31 "_" prefix 0..8999 ext is drawn well before this many tries
-// would be needed; beyond it the day's names are treated as used up.
-constexpr int MaxDraws = 100000;
+// 128 random bits meet a taken name about never; a source that keeps giving taken names is
+// broken, and the request ends instead of looping.
+constexpr int MaxDraws = 100;
 
-bool AllDigits(std::string_view S, std::size_t MaxLength) {
-  if (S.empty() || S.size() > MaxLength) return false;
-  for (char c : S)
+constexpr std::size_t NameBytes = 16;
+constexpr char HexDigits[] = "0123456789abcdef";
+
+// A decimal number from Min to Max as printed: no sign, no leading zero.
+bool DecimalIn(std::string_view S, int Min, int Max) {
+  if (S.empty() || S.size() > 4 || (S.size() > 1 && S[0] == '0')) return false;
+  int v = 0;
+  for (char c : S) {
     if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  return v >= Min && v <= Max;
+}
+
+bool LowerHex(std::string_view S) {
+  if (S.size() != 2 * NameBytes) return false;
+  for (char c : S)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
   return true;
 }
 
@@ -63,25 +78,39 @@ bool MoveNoReplace(const std::string& From, const std::string& To) {
 
 }  // namespace
 
-std::string MakeOutputFileName(std::mt19937& Random, int Month, int Day, std::string_view Prefix,
-                               std::string_view Ext) {
-  std::uniform_int_distribution<int> below9000(0, 8999);
-  return std::to_string(Month) + "_" + std::to_string(Day) + "_" + std::string(Prefix) +
-         std::to_string(below9000(Random)) + std::string(Ext);
+std::string MakeOutputFileName(int Month, int Day, std::string_view Prefix, std::string_view Ext) {
+  unsigned char bits[NameBytes];
+  std::size_t got = 0;
+  while (got < NameBytes) {
+    const ssize_t n = ::getrandom(bits + got, NameBytes - got, 0);
+    if (n < 0) {
+      const int error = errno;
+      if (error == EINTR) continue;
+      throw core::EInOutError(std::string("Cannot draw a report name: ") + std::strerror(error));
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  std::string name = std::to_string(Month) + "_" + std::to_string(Day) + "_" + std::string(Prefix);
+  for (const unsigned char b : bits) {
+    name += HexDigits[b >> 4];
+    name += HexDigits[b & 15];
+  }
+  return name + std::string(Ext);
 }
 
 bool IsReportFileName(std::string_view Name) {
   const std::size_t u1 = Name.find('_');
-  if (u1 == std::string_view::npos || !AllDigits(Name.substr(0, u1), 2)) return false;
+  if (u1 == std::string_view::npos || !DecimalIn(Name.substr(0, u1), 1, 12)) return false;
   const std::size_t u2 = Name.find('_', u1 + 1);
-  if (u2 == std::string_view::npos || !AllDigits(Name.substr(u1 + 1, u2 - u1 - 1), 2))
+  if (u2 == std::string_view::npos || !DecimalIn(Name.substr(u1 + 1, u2 - u1 - 1), 1, 31))
     return false;
   std::string_view rest = Name.substr(u2 + 1);
-  if (rest.substr(0, ReportPrefix.size()) != ReportPrefix) return false;
-  rest.remove_prefix(ReportPrefix.size());
-  if (rest.size() <= ReportExt.size() || rest.substr(rest.size() - ReportExt.size()) != ReportExt)
+  if (rest.size() < ReportPrefix.size() + ReportExt.size() || !rest.starts_with(ReportPrefix) ||
+      !rest.ends_with(ReportExt))
     return false;
-  return AllDigits(rest.substr(0, rest.size() - ReportExt.size()), 4);
+  rest.remove_prefix(ReportPrefix.size());
+  rest.remove_suffix(ReportExt.size());
+  return LowerHex(rest) || DecimalIn(rest, 0, 8999);
 }
 
 namespace {
@@ -141,8 +170,7 @@ std::string PublishReportFile(const std::string& Folder, const std::vector<std::
     }
     if (errno != EEXIST) throw FileError("Cannot create", path, errno);
   }
-  throw core::EInOutError("Every report name of today in " + Folder +
-                          " is taken; please try again tomorrow.");
+  throw core::EInOutError("Cannot find a free report name in " + Folder);
 }
 
 int RemoveAbandonedReportFiles(const std::string& Folder) {

@@ -1,22 +1,26 @@
-// The published report file: its name drawn from the date and a random number, and its
-// writing into the report folder such that a link never points at a partial file and no
-// report ever replaces another.
+// The published report file: its name made of the date and 128 random bits, and its writing
+// into the report folder such that a link never points at a partial file and no report ever
+// replaces another.
 #pragma once
 
 #include <functional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace web {
 
-// Month, "_", day, "_", Prefix, a random number 0..8999 and Ext: 12_25_quorel_trs_417.htm.
-std::string MakeOutputFileName(std::mt19937& Random, int Month, int Day, std::string_view Prefix,
-                               std::string_view Ext);
+// Month, "_", day, "_", Prefix, 32 lowercase hex digits and Ext:
+// 12_25_quorel_trs_0f3a9c5e17d24b6880e1c2a4f59b7d03.htm. The digits are 128 bits from the
+// operating system's random source: a report's link is its only key, so no name may follow
+// from another, from the date or from a seed, and a day never runs out of names. Throws
+// core::EInOutError when the random source fails.
+std::string MakeOutputFileName(int Month, int Day, std::string_view Prefix, std::string_view Ext);
 
-// True for the names MakeOutputFileName makes with the report prefix and extension: the only
-// names the report folder serves.
+// True for the names MakeOutputFileName makes with the report prefix and extension, and for
+// the shorter ones that earlier versions made (a number 0..8999 in place of the hex digits,
+// 12_25_quorel_trs_417.htm), whose links were given out: the only names the report folder
+// serves.
 bool IsReportFileName(std::string_view Name);
 
 // Writes Lines, each ended by CR LF, to a temporary file in Folder, then moves it to the first

@@ -23,34 +23,67 @@ std::string ReadFile(const std::string& Path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-TEST(OutputFile, NameIsMonthDayPrefixAndANumberBelow9000) {
-  std::mt19937 random(417);
+TEST(OutputFile, NameIsMonthDayPrefixAnd128RandomBitsInHex) {
+  const std::string prefix = "12_25_quorel_trs_";
   std::set<std::string> names;
+  std::vector<std::set<char>> digitsAt(32);
   for (int i = 0; i < 2000; ++i) {
-    const std::string n = MakeOutputFileName(random, 12, 25, "quorel_trs_", ".htm");
-    const std::string prefix = "12_25_quorel_trs_";
+    const std::string n = MakeOutputFileName(12, 25, "quorel_trs_", ".htm");
     ASSERT_TRUE(n.starts_with(prefix) && n.ends_with(".htm")) << n;
-    const std::string number = n.substr(prefix.size(), n.size() - prefix.size() - 4);
-    ASSERT_FALSE(number.empty());
-    EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << n;
-    EXPECT_LT(std::stoi(number), 9000);
+    const std::string hex = n.substr(prefix.size(), n.size() - prefix.size() - 4);
+    ASSERT_EQ(hex.size(), 32u) << n;
+    ASSERT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos) << n;
     EXPECT_TRUE(IsReportFileName(n)) << n;
+    for (std::size_t k = 0; k < hex.size(); ++k) digitsAt[k].insert(hex[k]);
     names.insert(n);
   }
-  EXPECT_GT(names.size(), 1500u);
-  std::mt19937 r(1);
-  EXPECT_TRUE(MakeOutputFileName(r, 1, 5, "quorel_trs_", ".htm").starts_with("1_5_quorel_trs_"));
+  EXPECT_EQ(names.size(), 2000u);
+  // Every digit carries random bits: none is fixed, none is confined to a few values.
+  for (std::size_t k = 0; k < digitsAt.size(); ++k)
+    EXPECT_EQ(digitsAt[k].size(), 16u) << "digit " << k;
+  EXPECT_TRUE(MakeOutputFileName(1, 5, "quorel_trs_", ".htm").starts_with("1_5_quorel_trs_"));
+
+  // Another process draws other names: nothing is seeded the same way in each.
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const std::string n = MakeOutputFileName(12, 25, "quorel_trs_", ".htm");
+    (void)!::write(pipeFds[1], n.data(), n.size());
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  char buffer[128] = {};
+  const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer - 1);
+  ::close(pipeFds[0]);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_GT(got, 0);
+  EXPECT_TRUE(IsReportFileName(buffer)) << buffer;
+  EXPECT_FALSE(names.contains(buffer)) << buffer;
 }
 
 TEST(OutputFile, OnlyReportNamesAreServed) {
-  for (const char* good : {"12_25_quorel_trs_417.htm", "1_1_quorel_trs_0.htm",
-                           "9_30_quorel_trs_8999.htm"})
+  // Today's names, and the short ones of earlier versions whose links are out there.
+  for (const char* good :
+       {"12_25_quorel_trs_0f3a9c5e17d24b6880e1c2a4f59b7d03.htm",
+        "1_1_quorel_trs_00000000000000000000000000000000.htm", "12_25_quorel_trs_417.htm",
+        "1_1_quorel_trs_0.htm", "9_30_quorel_trs_8999.htm", "10_31_quorel_trs_10.htm"})
     EXPECT_TRUE(IsReportFileName(good)) << good;
-  for (const char* bad :
-       {"", "..", "../Voskaret.scn", "Voskaret.scn", "towns.nd", ".writing_a1B2c3",
-        "12_25_quorel_trs_417.htm.tmp", "12_25_quorel_trs_.htm", "123_1_quorel_trs_1.htm",
-        "12_25_quorel_trs_12345.htm", "12_25_other_417.htm", "12_25_quorel_trs_41a.htm",
-        "_25_quorel_trs_417.htm", "12_25_quorel_trs_417.html", "12_25_quorel_trs_417.htm/"})
+  for (const char* bad : {
+           "", "..", "../Voskaret.scn", "Voskaret.scn", "towns.nd", ".writing_a1B2c3",
+           "12_25_quorel_trs_417.htm.tmp", "12_25_quorel_trs_.htm", "123_1_quorel_trs_1.htm",
+           "12_25_quorel_trs_12345.htm", "12_25_other_417.htm", "12_25_quorel_trs_41a.htm",
+           "_25_quorel_trs_417.htm", "12_25_quorel_trs_417.html", "12_25_quorel_trs_417.htm/",
+           // Short numbers only as they were made: below 9000, no leading zero.
+           "12_25_quorel_trs_9000.htm", "12_25_quorel_trs_0417.htm", "12_25_quorel_trs_-1.htm",
+           // Months and days of a calendar, as they were made.
+           "0_25_quorel_trs_417.htm", "13_25_quorel_trs_417.htm", "12_0_quorel_trs_417.htm",
+           "12_32_quorel_trs_417.htm", "01_25_quorel_trs_417.htm",
+           // Exactly 32 lowercase hex digits.
+           "12_25_quorel_trs_0f3a9c5e17d24b6880e1c2a4f59b7d0.htm",
+           "12_25_quorel_trs_0f3a9c5e17d24b6880e1c2a4f59b7d031.htm",
+           "12_25_quorel_trs_0F3A9C5E17D24B6880E1C2A4F59B7D03.htm",
+           "12_25_quorel_trs_0f3a9c5e17d24b6880e1c2a4f59b7g03.htm"})
     EXPECT_FALSE(IsReportFileName(bad)) << bad;
 }
 
@@ -68,6 +101,14 @@ TEST(OutputFile, ATakenNameIsDrawnAgainAndNeverReplaced) {
   EXPECT_EQ(ReadFile(folder.Reports() + name), "a\r\nb\r\n");
   EXPECT_EQ(folder.ReportFiles(),
             (std::vector<std::string>{"12_25_quorel_trs_417.htm", "12_25_quorel_trs_5.htm"}));
+
+  // A source that only gives taken names ends the request instead of looping, and the taken
+  // report stays as it was.
+  EXPECT_THROW(PublishReportFile(folder.Reports(), {"c"},
+                                 [] { return std::string("12_25_quorel_trs_417.htm"); }),
+               core::EInOutError);
+  EXPECT_EQ(ReadFile(folder.Reports() + "12_25_quorel_trs_417.htm"), "earlier visitor");
+  EXPECT_EQ(folder.ReportFiles().size(), 2u);
 }
 
 TEST(OutputFile, AFailedWriteLeavesNothingBehind) {

@@ -185,12 +185,15 @@ TEST(Server, AReportIsPublishedAndServedAsWrittenAndTheNameReachesTheEngineAsTyp
 TEST(Server, OnlyReportFilesOfTheReportFolderAreServed) {
   TScratchFolder data;
   data.Write("Voskaret.scn", "[secret]");
+  // A report of today's form, and one under the short name that earlier versions gave.
+  data.Write("Pardo/1_2_quorel_trs_0f3a9c5e17d24b6880e1c2a4f59b7d03.htm", "report");
   data.Write("Pardo/1_2_quorel_trs_3.htm", "report");
   data.Write("Pardo/.writing_abcdef", "partial");
   std::filesystem::create_symlink(data.Path() + "Voskaret.scn",
                                   data.Reports() + "1_2_quorel_trs_4.htm");
   TRunningServer s(data.Path(), Fixed({}));
   auto c = s.Client();
+  EXPECT_EQ(c.Get("/exe/Pardo/1_2_quorel_trs_0f3a9c5e17d24b6880e1c2a4f59b7d03.htm")->status, 200);
   EXPECT_EQ(c.Get("/exe/Pardo/1_2_quorel_trs_3.htm")->status, 200);
   for (const char* path :
        {"/exe/Pardo/", "/exe/Pardo", "/exe/", "/exe/Voskaret.scn", "/exe/Pardo/../Voskaret.scn",

@@ -5,4 +5,8 @@
 
 namespace load {
 
+// Birth years far from our era refused at once; report names that a day never runs out of and
+// that no probe of short names finds; the short names of earlier versions still served.
+void YearsAndNames(const std::string& Binary, const fs::path& Root, const fs::path& Shipped);
+
 }  // namespace load

@@ -749,14 +749,13 @@ void ReportNames(const fs::path& Root) {
   constexpr int Wanted = 100000;
   const fs::path folder = Root / "names";
   fs::create_directories(folder);
-  std::mt19937 random(12345);
   int made = 0;
   std::string error;
   const auto start = Clock::now();
   for (int i = 0; i < Wanted; ++i) {
     try {
-      web::PublishReportFile(folder.string() + "/", {std::to_string(i)}, [&] {
-        return web::MakeOutputFileName(random, 12, 27, "quorel_trs_", ".htm");
+      web::PublishReportFile(folder.string() + "/", {std::to_string(i)}, [] {
+        return web::MakeOutputFileName(12, 27, "quorel_trs_", ".htm");
       });
       ++made;
     } catch (const std::exception& e) {
@@ -767,7 +766,11 @@ void ReportNames(const fs::path& Root) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   // Each file still holds the number of the report that made it: none was replaced.
   std::set<std::string> contents;
-  for (const std::string& n : FolderNames(folder)) contents.insert(ReadFile(folder / n));
+  int served = 0;
+  for (const std::string& n : FolderNames(folder)) {
+    contents.insert(ReadFile(folder / n));
+    served += web::IsReportFileName(n) ? 1 : 0;
+  }
   const bool unique = static_cast<int>(contents.size()) == made;
   std::string seen = std::to_string(made) + " reports on one day in " +
                      std::to_string(static_cast<int>(seconds + 0.5)) + " s, " +
@@ -775,11 +778,9 @@ void ReportNames(const fs::path& Root) {
                      (unique ? "yes" : "no");
   if (!error.empty()) seen += "; then: \"" + error + "\"";
   Record("report names: none replaced", unique, seen);
-  // The name holds a number below 9000: once a day's names are all taken the visitor is told
-  // so, and no report replaces another.
-  Record("report names: a full day is said", unique && made == 9000 &&
-                                                 error.find("is taken") != std::string::npos,
-         seen);
+  // The names carry 128 random bits: a day has room for every report it gets.
+  Record("report names: a day never runs out",
+         unique && made == Wanted && served == Wanted && error.empty(), seen);
   fs::remove_all(folder);
 }
 
@@ -815,6 +816,7 @@ int main(int argc, char** argv) {
   Disconnects(binary, root, shipped);
   Attacks(binary, root, shipped);
   ReportNames(root);
+  YearsAndNames(binary, root, shipped);
 
   std::error_code ec;
   if (keep) std::printf("data folders and server logs kept in %s\n", root.c_str());
