@@ -1,6 +1,7 @@
 #include "web/gzip.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "core/engine.h"
 #include "report/report_run.h"
+#include "web/gzip_body.h"
 #include "web/main_page.h"
 #include "web/test_support.h"
 #include "web/towns_atlas.h"
@@ -144,6 +146,17 @@ TEST(Gzip, AcceptEncodingValues) {
   for (const auto& c : cases) EXPECT_EQ(AcceptsGzip(c.Value), c.Gzip) << '"' << c.Value << '"';
 }
 
+TEST(Gzip, EveryAcceptEncodingFieldOfARequestCounts) {
+  http::request<http::empty_body> r;
+  EXPECT_FALSE(AcceptsGzip(r.base()));
+  r.insert(http::field::accept_encoding, "identity");
+  r.insert(http::field::user_agent, "test");
+  r.insert(http::field::accept_encoding, "gzip");
+  EXPECT_TRUE(AcceptsGzip(r.base()));
+  r.insert(http::field::accept_encoding, "x-gzip;q=0");
+  EXPECT_FALSE(AcceptsGzip(r.base()));
+}
+
 TEST(Gzip, PagesAndMessagesInflateToTheirBytes) {
   const std::string page = FirstPage();
   const std::string gz = Gzip(page);
@@ -214,6 +227,76 @@ TEST(Gzip, TheLongestReportIsAtMostThirtyPercentAndEveryWholePieceYieldsBytes) {
   EXPECT_LE(gz.size(), report.size() * 30 / 100) << report.size() << " -> " << gz.size();
   // The file body relies on this: an empty buffer would end a chunked response.
   EXPECT_EQ(silent, 0);
+}
+
+// The whole response of a report file as its serializer writes it, and the error it ended with.
+struct TWire {
+  std::string Bytes;
+  beast::error_code Error;
+};
+
+TWire Serialize(const std::string& Path, bool CutAfterOpening = false) {
+  beast::error_code ec;
+  beast::file file;
+  file.open(Path.c_str(), beast::file_mode::read, ec);
+  http::response<TGzipFileBody> res{http::status::ok, 11};
+  res.body().Reset(std::move(file), ec);
+  EXPECT_FALSE(ec) << ec.message();
+  res.set(http::field::content_encoding, "gzip");
+  res.chunked(true);
+  if (CutAfterOpening) {
+    EXPECT_EQ(::truncate(Path.c_str(), 10), 0);
+  }
+  http::serializer<false, TGzipFileBody> sr{res};
+  TWire wire;
+  do {
+    sr.next(wire.Error, [&](beast::error_code&, const auto& buffers) {
+      for (const auto b : beast::buffers_range_ref(buffers))
+        wire.Bytes.append(static_cast<const char*>(b.data()), b.size());
+      sr.consume(beast::buffer_bytes(buffers));
+    });
+  } while (!wire.Error && !sr.is_done());
+  return wire;
+}
+
+TEST(Gzip, AFileBodyIsSentChunkedAndInflatesToTheFile) {
+  TScratchFolder folder;
+  const std::string& report = LongestReport();
+  const std::size_t k = GzipPieceBytes;
+  // Empty, one byte, whole pieces, the report; and noise, whose pieces deflate to more than
+  // the output buffer holds, so that a piece goes in over two steps.
+  for (const std::string& text : {std::string(), report.substr(0, 1), report.substr(0, k),
+                                  report.substr(0, 2 * k), report, Noise(3 * k + 5)}) {
+    const std::size_t size = text.size();
+    folder.Write("Pardo/r.htm", text);
+    const TWire wire = Serialize(folder.Reports() + "r.htm");
+    ASSERT_FALSE(wire.Error) << wire.Error.message();
+
+    http::response_parser<http::string_body> p;
+    p.eager(true);
+    int chunks = 0;
+    auto onChunk = [&](std::uint64_t n, beast::string_view, beast::error_code&) {
+      chunks += n > 0;
+    };
+    p.on_chunk_header(onChunk);
+    beast::error_code ec;
+    std::size_t used = 0;
+    while (!ec && !p.is_done() && used < wire.Bytes.size())
+      used += p.put(asio::buffer(wire.Bytes.data() + used, wire.Bytes.size() - used), ec);
+    ASSERT_FALSE(ec) << size << ": " << ec.message();
+    // Every byte belongs to the one response: no empty chunk ended it early.
+    EXPECT_TRUE(p.is_done());
+    EXPECT_EQ(used, wire.Bytes.size()) << size;
+    EXPECT_TRUE(InflatesTo(p.get().body(), text)) << size << " bytes";
+    // A chunk for every piece or two: the file is deflated as it is sent, not all at once.
+    EXPECT_GE(chunks, static_cast<int>(size / (2 * k))) << size;
+  }
+}
+
+TEST(Gzip, AFileThatEndsEarlyEndsTheBodyWithAnError) {
+  TScratchFolder folder;
+  folder.Write("Pardo/r.htm", LongestReport().substr(0, 3 * GzipPieceBytes));
+  EXPECT_EQ(Serialize(folder.Reports() + "r.htm", true).Error, http::error::short_read);
 }
 
 }  // namespace
