@@ -21,9 +21,9 @@ bool AcceptsGzip(std::string_view AcceptEncoding);
 
 // Compression settings, chosen by bench/gzip_bench (longest report 449,692 bytes, page 7,081):
 // - reports level 4: 25.0 % of the bytes in about 7 ms of CPU; level 6 saves 2.4 points of the
-//   file for twice the CPU, which the I/O threads would pay on every download;
-// - pages and messages level 6: a page takes some 60 us, dominated by setting up the state,
-//   and is sent on every press and choice, so the smaller body is worth the slower level;
+//   file for more than twice the CPU, which the I/O threads would pay on every download;
+// - pages and messages level 6: a page takes some 60 us (level 1: 33 us, most of it setting
+//   up the state) and is sent on every press and choice, so the smaller body is worth it;
 // - memory level 5 (a hash table of 4096 entries, a block of 2048 symbols): the report grows
 //   by 0.4 points against level 8 and the state shrinks from 262 to 150 KiB per download;
 // - the full 32 KiB window: a report repeats its paragraphs further apart than smaller windows

@@ -56,7 +56,7 @@ struct TGzipFileBody {
     using const_buffers_type = asio::const_buffer;
 
     template <bool isRequest, class Fields>
-    writer(http::header<isRequest, Fields>&, value_type& Body) : Body(Body), Left(Body.Size) {}
+    writer(http::header<isRequest, Fields>&, value_type& Body) : Source(Body), Left(Body.Size) {}
 
     // The state and buffers are taken here rather than in the constructor, so that a server
     // short of memory answers with an error code instead of an exception inside Beast.
@@ -82,7 +82,7 @@ struct TGzipFileBody {
         if (Pending.empty() && Left > 0) {
           const std::size_t want = static_cast<std::size_t>(
               std::min<std::uint64_t>(Left, GzipPieceBytes));
-          const std::size_t n = Body.Opened.read(in, want, Ec);
+          const std::size_t n = Source.Opened.read(in, want, Ec);
           if (Ec) return boost::none;
           if (n == 0) {
             Ec = http::error::short_read;
@@ -105,7 +105,7 @@ struct TGzipFileBody {
     }
 
    private:
-    value_type& Body;
+    value_type& Source;
     std::uint64_t Left;  // bytes of the file not read yet
     std::optional<TGzipStream> Stream;
     std::unique_ptr<char[]> Buffers;  // a piece of the file, then its compressed bytes
