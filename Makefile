@@ -13,7 +13,7 @@ CMAKE_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # What the service needs to build and run, then what only the tests and benchmarks need (the
 # reference ephemeris and the fuzzing compiler; the fuzzing runtime that matches the installed
 # clang is added in deps-test, the browser comes with the e2e block below).
-APT_RUN  = cmake g++ make libboost-dev
+APT_RUN  = cmake g++ make libboost-dev zlib1g-dev
 APT_TEST = libgtest-dev libbenchmark-dev libswe-dev clang
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
