@@ -5,4 +5,7 @@
 
 namespace load {
 
+// The session table shared by crowds behind one address and by many addresses.
+void SessionSharing(const std::string& Binary, const fs::path& Root, const fs::path& Shipped);
+
 }  // namespace load
