@@ -44,10 +44,10 @@ struct TSession {
 // The table of live sessions. While it has room any address may open any number of them; once
 // it is full a new visitor takes the place of the least recently used idle session of the
 // address that holds the most (the newcomer's own counted), so that an office behind one
-// address shares the table with everyone else instead of being locked out, and a crowd from
-// one address only ever displaces its own sessions first. A session serving a request (a
-// calculation holds one until its page is sent) is never taken; only when every session is
-// busy is the newcomer refused.
+// address shares the table with everyone else instead of being locked out, and a crowd behind
+// one address gives up its own oldest sessions before anyone else's. A session serving a
+// request (a calculation holds one until its page is sent) is never taken; only when every
+// session is busy is the newcomer refused.
 class TSessionList {
  public:
   using TClock = std::chrono::steady_clock;
