@@ -22,7 +22,7 @@ TEST(Flags, DefaultsAndEveryFlagInBothSpellings) {
   EXPECT_EQ(o.Engines, 0);
   EXPECT_EQ(o.SessionTimeout, std::chrono::minutes(10));
   EXPECT_EQ(o.MaxSessions, 1000u);
-  EXPECT_EQ(o.MaxSessionsPerClient, 100u);
+  EXPECT_EQ(o.MaxSessionsPerClient, 0u);
   EXPECT_EQ(o.MaxConnections, 10000u);
   EXPECT_EQ(o.MaxConnectionsPerClient, 64u);
 

@@ -33,12 +33,14 @@ struct TServerOptions {
   int Port = 8080;  // 0: any free port (see Bind)
   int Engines = 0;  // 0: one per processor
   std::chrono::milliseconds SessionTimeout = std::chrono::minutes(10);
-  // Each live session holds a page and an open atlas: a flood of new visitors is turned away
-  // beyond this many, with a message, instead of exhausting memory and file descriptors.
+  // Each live session holds a page and an open atlas, so the table has this many places. When
+  // it is full a newcomer takes the place of the least recently used idle session of the
+  // address holding the most, and is turned away with a message only when every session is
+  // busy: memory and file descriptors stay bounded, and no address is ever locked out.
   std::size_t MaxSessions = 1000;
-  // One peer address may hold this many of them, so that one client cannot lock out the
-  // others; 0 turns the limit off (behind a reverse proxy every visitor has its address).
-  std::size_t MaxSessionsPerClient = 100;
+  // An optional hard cap on the sessions of one peer address; 0 (none) by default, since the
+  // shared table already keeps one address from crowding out the others.
+  std::size_t MaxSessionsPerClient = 0;
   // Every open connection holds a socket and its buffers: beyond these a new connection is
   // closed at once. Behind a reverse proxy every visitor has the proxy's address; 0 turns the
   // per-client limit off.

@@ -458,18 +458,23 @@ TEST(Server, ASecondServerOnAPortInUseIsRefused) {
 
 TEST(Server, AFloodOfVisitorsOrAHugeRequestIsTurnedAwayWithAMessage) {
   TScratchFolder data;
-  TRunningServer s(data.Path(), Fixed({}), 1, 300ms, 2);
-  const std::string page = s.NewSession();
-  s.NewSession();
+  TRunningServer s(data.Path(), Fixed({}), 1, 10min, 2);
+  const std::string first = s.NewSession(), second = s.NewSession();
+  // Both sessions busy (as while they calculate): there is no place to give.
+  const auto id = [](const std::string& Page) { return Page.substr(Page.rfind('/') + 1); };
+  auto busy = s.Server.Sessions().Begin(id(first));
+  auto busyToo = s.Server.Sessions().Begin(id(second));
   const auto full = s.Client().Get("/");
   ASSERT_TRUE(full);
   EXPECT_EQ(full->status, 503);
   EXPECT_NE(full->body.find("Too many visitors at the moment"), std::string::npos);
   EXPECT_EQ(s.Server.Sessions().Count(), 2u);
-  // The sessions already there go on; once idle ones end there is room again.
-  EXPECT_EQ(s.Client().Get(page.c_str())->status, 200);
-  std::this_thread::sleep_for(700ms);
+  // Once one is idle, a newcomer takes its place.
+  busyToo.reset();
   s.NewSession();
+  EXPECT_EQ(s.Client().Get(first.c_str())->status, 200);
+  EXPECT_EQ(s.Client().Get(second.c_str())->get_header_value("Location"), "/");
+  busy.reset();
 
   const auto huge = s.Client().Post(s.NewSession().c_str(), std::string(MaxRequestBytes + 1, 'x'),
                                     "application/x-www-form-urlencoded");

@@ -2,8 +2,6 @@
 
 #include <malloc.h>
 
-#include <vector>
-
 namespace web {
 
 TSessionList::TSessionList(TClock::duration T, TPageMaker M, TNewSession N, std::size_t Max,
@@ -26,8 +24,10 @@ TSessionList::~TSessionList() {
   std::map<std::string, TEntry, std::less<>> ending;
   {
     std::lock_guard lock(Mutex);
+    Idle.clear();
+    Donors.clear();
+    Clients.clear();
     ending.swap(Sessions);
-    ClientSessions.clear();
   }
 }
 
@@ -46,33 +46,82 @@ std::string TSessionList::NewId() {
   return id;
 }
 
-bool TSessionList::HasRoom(std::string_view Client) const {
-  if (Sessions.size() + Pending >= MaxSessions) return false;
-  if (MaxPerClient == 0) return true;
-  const auto it = ClientSessions.find(Client);
-  return it == ClientSessions.end() || it->second < MaxPerClient;
+void TSessionList::Reindex(TClient& C) {
+  if (C.Donor != Donors.end()) Donors.erase(C.Donor);
+  C.Donor = C.Idle.empty() ? Donors.end()
+                           : Donors.insert({C.Sessions, C.Idle.front()->IdleSince, &C}).first;
 }
 
-void TSessionList::ReleaseClient(const std::string& Client) {
-  if (MaxPerClient == 0) return;
-  const auto it = ClientSessions.find(Client);
-  if (it != ClientSessions.end() && --it->second == 0) ClientSessions.erase(it);
+void TSessionList::MarkIdle(TEntry& E) {
+  E.IdleSince = ++IdleCounter;
+  E.Idle = Idle.insert(Idle.end(), &E);
+  E.ClientIdle = E.Owner->Idle.insert(E.Owner->Idle.end(), &E);
+  Reindex(*E.Owner);
+}
+
+void TSessionList::MarkBusy(TEntry& E) {
+  Idle.erase(E.Idle);
+  E.Owner->Idle.erase(E.ClientIdle);
+  Reindex(*E.Owner);
+}
+
+void TSessionList::ReleaseClient(TClient& C) {
+  if (--C.Sessions != 0) return Reindex(C);
+  if (C.Donor != Donors.end()) Donors.erase(C.Donor);
+  Clients.erase(Clients.find(C.Address));
+}
+
+void TSessionList::Remove(TEntry& E, std::vector<std::shared_ptr<TSession>>& Ending) {
+  Idle.erase(E.Idle);
+  E.Owner->Idle.erase(E.ClientIdle);
+  TClient& owner = *E.Owner;
+  const std::string id = E.Session->Id;
+  Ending.push_back(std::move(E.Session));
+  Sessions.erase(id);
+  ReleaseClient(owner);
+}
+
+void TSessionList::ExpireLocked(std::vector<std::shared_ptr<TSession>>& Ending) {
+  // The idle order is also the order of the last requests, so the expired ones lead it.
+  const auto now = TClock::now();
+  while (!Idle.empty() && now - Idle.front()->LastRequest > Timeout) Remove(*Idle.front(), Ending);
 }
 
 std::string TSessionList::Create(std::string_view Client) {
-  const std::string client(Client);
+  // Declared first, so that the pages of the sessions ending here are destroyed after the
+  // lock is let go, also when the newcomer is refused.
+  std::vector<std::shared_ptr<TSession>> ending;
+  TClient* client = nullptr;
   {
-    std::unique_lock lock(Mutex);
-    if (!HasRoom(Client)) {
-      lock.unlock();
-      ExpireIdle();
-      lock.lock();
-      if (!HasRoom(Client)) throw TSessionLimit();
+    std::lock_guard lock(Mutex);
+    ExpireLocked(ending);
+    auto it = Clients.find(Client);
+    if (it != Clients.end() && MaxPerClient != 0 && it->second.Sessions >= MaxPerClient)
+      throw TSessionLimit();
+    if (it == Clients.end()) {
+      it = Clients.emplace(std::string(Client), TClient{}).first;
+      it->second.Address = it->first;
+      it->second.Donor = Donors.end();
+    }
+    client = &it->second;
+    // The newcomer counts for its address before the victim is chosen: an address as heavy as
+    // the heaviest gives up one of its own rather than grow past the others.
+    ++client->Sessions;
+    Reindex(*client);
+    if (Sessions.size() + Pending >= MaxSessions) {
+      if (Donors.empty()) {
+        ReleaseClient(*client);
+        throw TSessionLimit();
+      }
+      TClient& donor = *Donors.begin()->Client;
+      Remove(*donor.Idle.front(), ending);
     }
     ++Pending;
-    if (MaxPerClient != 0) ++ClientSessions[client];
   }
-  // The page is made outside the lock (it opens the atlas); its room is held meanwhile.
+  // The replaced page goes before the new one is made, so that a place never holds two.
+  ending.clear();
+  // The page is made outside the lock (it opens the atlas); its place is held meanwhile, and
+  // its client, which counts it, stays in the table.
   auto session = std::make_shared<TSession>();
   try {
     session->Page = MakePage();
@@ -80,14 +129,18 @@ std::string TSessionList::Create(std::string_view Client) {
   } catch (...) {
     std::lock_guard lock(Mutex);
     --Pending;
-    ReleaseClient(client);
+    ReleaseClient(*client);
     throw;
   }
   std::lock_guard lock(Mutex);
   --Pending;
   do session->Id = NewId();
   while (Sessions.contains(session->Id));
-  Sessions[session->Id] = TEntry{session, client, TClock::now(), 0};
+  TEntry& e = Sessions[session->Id];
+  e.Session = session;
+  e.Owner = client;
+  e.LastRequest = TClock::now();
+  MarkIdle(e);
   return session->Id;
 }
 
@@ -95,33 +148,26 @@ std::unique_ptr<TSessionList::TUse> TSessionList::Begin(const std::string& Id) {
   std::lock_guard lock(Mutex);
   const auto it = Sessions.find(Id);
   if (it == Sessions.end()) return nullptr;
-  ++it->second.Requests;
-  it->second.LastRequest = TClock::now();
-  return std::make_unique<TUse>(*this, it->second.Session);
+  TEntry& e = it->second;
+  if (e.Requests++ == 0) MarkBusy(e);
+  e.LastRequest = TClock::now();
+  return std::make_unique<TUse>(*this, e.Session);
 }
 
 void TSessionList::EndRequest(TSession& S) {
   std::lock_guard lock(Mutex);
   const auto it = Sessions.find(S.Id);
   if (it == Sessions.end()) return;
-  --it->second.Requests;
-  it->second.LastRequest = TClock::now();
+  TEntry& e = it->second;
+  e.LastRequest = TClock::now();
+  if (--e.Requests == 0) MarkIdle(e);
 }
 
 void TSessionList::ExpireIdle() {
   std::vector<std::shared_ptr<TSession>> ending;
   {
     std::lock_guard lock(Mutex);
-    const auto now = TClock::now();
-    for (auto it = Sessions.begin(); it != Sessions.end();) {
-      if (it->second.Requests == 0 && now - it->second.LastRequest > Timeout) {
-        ending.push_back(std::move(it->second.Session));
-        ReleaseClient(it->second.Client);
-        it = Sessions.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    ExpireLocked(ending);
   }
   // The destroy handlers run here, outside the list's lock; what the ended pages held goes
   // back to the system rather than staying with the allocator.

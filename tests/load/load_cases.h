@@ -8,5 +8,7 @@ namespace load {
 // Birth years far from our era refused at once; report names that a day never runs out of and
 // that no probe of short names finds; the short names of earlier versions still served.
 void YearsAndNames(const std::string& Binary, const fs::path& Root, const fs::path& Shipped);
+// The session table shared by crowds behind one address and by many addresses.
+void SessionSharing(const std::string& Binary, const fs::path& Root, const fs::path& Shipped);
 
 }  // namespace load

@@ -1,7 +1,7 @@
 // Load and fault tests of the running service, on loopback only and bounded in time: many
-// visitor sessions using the choosers and calculating at once, session expiry, the caps on
-// sessions and request size, a data folder refused at the start, missing or unreadable data
-// files, a report folder that goes missing, read-only or full while the service runs, clients
+// visitor sessions using the choosers and calculating at once, session expiry, the cap on
+// request size, a data folder refused at the start, missing or unreadable data files, a
+// report folder that goes missing, read-only or full while the service runs, clients
 // that disconnect mid-request, attacks on the HTTP layer (endless lines and bodies, ranges,
 // slow and idle clients, connection floods, a second server on the port), and the uniqueness
 // of report names. Each case starts forecast-server of its own on a copy of the shipped data
@@ -221,62 +221,9 @@ void LoadAndExpiry(const std::string& Binary, const fs::path& Root, const fs::pa
 }
 
 // ---------------------------------------------------------------------------------------
-// Caps: a flood of sessions, and requests too large to read.
+// Caps: requests too large to read.
 
 void Caps(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
-  {
-    // Long enough that no session ends while the flood is still arriving, also under the
-    // slowest sanitizer.
-    constexpr int Cap = 40, Timeout = 8;
-    const fs::path data = MakeDataFolder(Root, "cap", Shipped);
-    TServer server(Binary, data, {Timeout, RLIM_INFINITY, {"--max-sessions", std::to_string(Cap)}});
-    if (!server.Started()) {
-      Record("cap: live sessions", false,
-             "forecast-server does not take --max-sessions (" + server.Ending() + ")");
-    } else {
-      web::testing::THttpClient http("127.0.0.1", server.Port);
-      int admitted = 0, refused = 0;
-      std::string message;
-      for (int i = 0; i < Cap + 10; ++i) {
-        auto r = http.Get("/");
-        if (r && r->status == 303) ++admitted;
-        else if (r && r->status == 503) {
-          ++refused;
-          message = r->body;
-        }
-      }
-      std::this_thread::sleep_for(std::chrono::seconds(Timeout + 2));
-      auto again = http.Get("/");
-      const bool readmitted = again && again->status == 303;
-      const std::string text = PageText(message);
-      Record("cap: live sessions", admitted == Cap && refused == 10 && !message.empty() && readmitted,
-             std::to_string(admitted) + " admitted, " + std::to_string(refused) +
-                 " refused with \"" + text.substr(0, 120) + "\", admitted again after expiry: " +
-                 (readmitted ? "yes" : "no"));
-    }
-  }
-  {
-    // One client's share of the sessions: beyond it that client is turned away with the same
-    // message, while a visitor from another address still gets in.
-    constexpr int Share = 5;
-    const fs::path data = MakeDataFolder(Root, "cap per client", Shipped);
-    TServer server(Binary, data,
-                   {600, RLIM_INFINITY, {"--max-sessions-per-client", std::to_string(Share)}});
-    if (!server.Started()) {
-      Record("cap: sessions of one client", false, "did not start: " + server.Ending());
-    } else {
-      int admitted = 0, refused = 0;
-      for (int i = 0; i < Share + 3; ++i) {
-        const int status = StatusFrom(server.Port, "127.0.0.1", "/");
-        admitted += status == 303;
-        refused += status == 503;
-      }
-      const int other = StatusFrom(server.Port, "127.0.0.2", "/");
-      Record("cap: sessions of one client", admitted == Share && refused == 3 && other == 303,
-             std::to_string(admitted) + " admitted from 127.0.0.1, " + std::to_string(refused) +
-                 " refused; a visitor from 127.0.0.2: status " + std::to_string(other));
-    }
-  }
   {
     const fs::path data = MakeDataFolder(Root, "size", Shipped);
     TServer server(Binary, data, {});
@@ -817,6 +764,7 @@ int main(int argc, char** argv) {
   Attacks(binary, root, shipped);
   ReportNames(root);
   YearsAndNames(binary, root, shipped);
+  SessionSharing(binary, root, shipped);
 
   std::error_code ec;
   if (keep) std::printf("data folders and server logs kept in %s\n", root.c_str());
