@@ -7,8 +7,9 @@
 // of report names. Each case starts forecast-server of its own on a copy of the shipped data
 // and drives it as a browser would.
 //
-//   load_test SERVER DATA [--sessions N] [--clients N] [--keep]
+//   load_test SERVER DATA [--sessions N] [--clients N] [--only GROUP] [--keep]
 //
+// --only runs one group of cases: load, caps, faults, disconnects, attacks or names.
 // --keep leaves the data folders and the servers' logs in place for a look afterwards.
 // It prints what each case found (figures and what the visitor saw) and exits with 1 when a
 // case failed.
@@ -787,15 +788,18 @@ void ReportNames(const fs::path& Root) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s SERVER DATA [--sessions N] [--clients N] [--keep]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s SERVER DATA [--sessions N] [--clients N] [--only GROUP] [--keep]\n",
+                 argv[0]);
     return 2;
   }
   const std::string binary = fs::absolute(argv[1]).string();
   const fs::path shipped = fs::absolute(argv[2]);
   int sessions = 300, clients = 100;
   bool keep = false;
+  std::string only;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--keep") == 0) keep = true;
+    else if (i + 1 < argc && std::strcmp(argv[i], "--only") == 0) only = argv[++i];
     else if (i + 1 < argc && std::strcmp(argv[i], "--sessions") == 0) sessions = std::atoi(argv[++i]);
     else if (i + 1 < argc && std::strcmp(argv[i], "--clients") == 0) clients = std::atoi(argv[++i]);
   }
@@ -809,12 +813,13 @@ int main(int argc, char** argv) {
   const fs::path root = pattern;
   ::chmod(root.c_str(), 0755);  // the servers run as nobody when this runs as root
 
-  LoadAndExpiry(binary, root, shipped, sessions, clients);
-  Caps(binary, root, shipped);
-  Faults(binary, root, shipped);
-  Disconnects(binary, root, shipped);
-  Attacks(binary, root, shipped);
-  ReportNames(root);
+  const auto group = [&only](const char* Name) { return only.empty() || only == Name; };
+  if (group("load")) LoadAndExpiry(binary, root, shipped, sessions, clients);
+  if (group("caps")) Caps(binary, root, shipped);
+  if (group("faults")) Faults(binary, root, shipped);
+  if (group("disconnects")) Disconnects(binary, root, shipped);
+  if (group("attacks")) Attacks(binary, root, shipped);
+  if (group("names")) ReportNames(root);
 
   std::error_code ec;
   if (keep) std::printf("data folders and server logs kept in %s\n", root.c_str());
