@@ -5,4 +5,8 @@
 
 namespace load {
 
+// The HTTP layer from outside: fairness of its threads, slow links, gzip, message framing and
+// the connection limits (http_cases.cpp).
+void HttpTransfer(const std::string& Binary, const fs::path& Root, const fs::path& Shipped);
+
 }  // namespace load

@@ -3,13 +3,14 @@
 // sessions and request size, a data folder refused at the start, missing or unreadable data
 // files, a report folder that goes missing, read-only or full while the service runs, clients
 // that disconnect mid-request, attacks on the HTTP layer (endless lines and bodies, ranges,
-// slow and idle clients, connection floods, a second server on the port), and the uniqueness
-// of report names. Each case starts forecast-server of its own on a copy of the shipped data
-// and drives it as a browser would.
+// slow and idle clients, a second server on the port), the uniqueness of report names, and
+// the HTTP layer under crowds and against the protocol (fairness of its threads, slow links,
+// gzip, message framing, connection limits: http_cases.cpp). Each case starts forecast-server
+// of its own on a copy of the shipped data and drives it as a browser would.
 //
 //   load_test SERVER DATA [--sessions N] [--clients N] [--only GROUP] [--keep]
 //
-// --only runs one group of cases: load, caps, faults, disconnects, attacks or names.
+// --only runs one group of cases: load, caps, faults, disconnects, attacks, names or http.
 // --keep leaves the data folders and the servers' logs in place for a look afterwards.
 // It prints what each case found (figures and what the visitor saw) and exits with 1 when a
 // case failed.
@@ -675,41 +676,6 @@ void SlowClients(const std::string& Binary, const fs::path& Root, const fs::path
              (closed ? "closed after " + std::string(t) : "still open after 8 s"));
 }
 
-void ConnectionLimits(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
-  const fs::path data = MakeDataFolder(Root, "attack-connections", Shipped);
-  TServer server(Binary, data, {600, RLIM_INFINITY,
-                                {"--max-connections", "40", "--max-connections-per-client", "8"}});
-  if (!server.Started()) {
-    Record("attack: connection limits", false, "did not start: " + server.Ending());
-    return;
-  }
-  // One client with more connections than it may have, then many clients with more than
-  // the server takes.
-  // All within a few seconds, well before their heads are due.
-  std::vector<int> open;
-  auto refused = [&open](std::size_t From) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    int n = 0;
-    for (std::size_t i = From; i < open.size(); ++i) n += ClosedByServer(open[i], 0) ? 1 : 0;
-    return n;
-  };
-  for (int i = 0; i < 10; ++i) open.push_back(ConnectFrom(server.Port, "127.0.9.1"));
-  const int refusedOne = refused(0);
-  for (int i = 0; i < 40; ++i)
-    open.push_back(ConnectFrom(server.Port, "127.0.9." + std::to_string(10 + i)));
-  const int refusedAll = refused(10);
-  for (int s : open) ::close(s);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  TVisitor b(server.Port);
-  std::string why;
-  const bool after = b.Open(why);
-  Record("attack: connection limits", refusedOne == 2 && refusedAll == 8 && after,
-         "--max-connections-per-client 8: " + std::to_string(refusedOne) +
-             " of 10 from one address closed at once; --max-connections 40: " +
-             std::to_string(refusedAll) + " of 40 more from other addresses closed at once; " +
-             "a visitor after they left: " + (after ? "answered" : why));
-}
-
 void SecondServer(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
   const fs::path data = MakeDataFolder(Root, "attack-port", Shipped);
   TServer first(Binary, data, {});
@@ -739,7 +705,6 @@ void Attacks(const std::string& Binary, const fs::path& Root, const fs::path& Sh
   EndlessRequests(Binary, Root, Shipped);
   Ranges(Binary, Root, Shipped);
   SlowClients(Binary, Root, Shipped);
-  ConnectionLimits(Binary, Root, Shipped);
   SecondServer(Binary, Root, Shipped);
 }
 
@@ -820,6 +785,7 @@ int main(int argc, char** argv) {
   if (group("disconnects")) Disconnects(binary, root, shipped);
   if (group("attacks")) Attacks(binary, root, shipped);
   if (group("names")) ReportNames(root);
+  if (group("http")) HttpTransfer(binary, root, shipped);
 
   std::error_code ec;
   if (keep) std::printf("data folders and server logs kept in %s\n", root.c_str());
