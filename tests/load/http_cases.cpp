@@ -32,9 +32,13 @@ std::string Fixed(double V, int Decimals) {
   return t;
 }
 
-std::string Ms(double Seconds) { return Fixed(Seconds * 1000, Seconds < 0.01 ? 2 : 0) + " ms"; }
+std::string Ms(double Seconds) {
+  return Fixed(Seconds * 1000, Seconds < 0.01 ? 2 : 0) + " ms";
+}
 
-std::string KiB(long long Bytes) { return Fixed(static_cast<double>(Bytes) / 1024, 1) + " KiB"; }
+std::string KiB(long long Bytes) {
+  return Fixed(static_cast<double>(Bytes) / 1024, 1) + " KiB";
+}
 
 std::string Lower(std::string S) {
   for (char& c : S) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -58,7 +62,8 @@ struct TAnswer {
     return r;
   }
   bool Has(const std::string& Name) const {
-    return std::any_of(Fields.begin(), Fields.end(), [&](const auto& F) { return F.first == Name; });
+    return std::any_of(Fields.begin(), Fields.end(),
+                       [&](const auto& F) { return F.first == Name; });
   }
   std::string StatusText() const { return std::to_string(Status); }
 };
@@ -72,7 +77,8 @@ class TAnswerReader {
     while (!In.empty() && !Broken) {
       if (State == TState::Length || State == TState::ChunkData || State == TState::ToEnd) {
         const std::size_t take =
-            State == TState::ToEnd ? In.size() : static_cast<std::size_t>(std::min<long long>(Left, In.size()));
+            State == TState::ToEnd ? In.size()
+                                   : static_cast<std::size_t>(std::min<long long>(Left, In.size()));
         if (Keep) Current.Body.append(In.substr(0, take));
         Current.BodyBytes += static_cast<long long>(take);
         In.remove_prefix(take);
@@ -116,9 +122,12 @@ class TAnswerReader {
         return;
       case TState::ChunkSize: {
         const long long size = std::strtoll(L.c_str(), nullptr, 16);
-        if (size < 0) Broken = true;
-        else if (size == 0) State = TState::Trailer;
-        else Left = size, State = TState::ChunkData;
+        if (size < 0)
+          Broken = true;
+        else if (size == 0)
+          State = TState::Trailer;
+        else
+          Left = size, State = TState::ChunkData;
         return;
       }
       case TState::ChunkEnd:
@@ -190,12 +199,14 @@ struct TLink {
 // A blocking connection from a loopback address of its own.
 class TRaw {
  public:
-  TRaw(int Port, const std::string& Source, const TLink& Link = {}) : Reader(Link.KeepBodies), Port(Port) {
+  TRaw(int Port, const std::string& Source, const TLink& Link = {})
+      : Reader(Link.KeepBodies), Port(Port) {
     S = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (S < 0) return;
     if (Link.ReceiveBuffer > 0)
       ::setsockopt(S, SOL_SOCKET, SO_RCVBUF, &Link.ReceiveBuffer, sizeof Link.ReceiveBuffer);
-    if (Link.MaxSegment > 0) ::setsockopt(S, IPPROTO_TCP, TCP_MAXSEG, &Link.MaxSegment, sizeof Link.MaxSegment);
+    if (Link.MaxSegment > 0)
+      ::setsockopt(S, IPPROTO_TCP, TCP_MAXSEG, &Link.MaxSegment, sizeof Link.MaxSegment);
     const timeval limit{5, 0};
     ::setsockopt(S, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     sockaddr_in from{}, to{};
@@ -249,7 +260,8 @@ class TRaw {
   std::optional<TAnswer> Next(int Ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(Ms);
     while (Reader.Answers.empty() && !Ended && !Reader.Broken && Clock::now() < deadline) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       Receive(static_cast<int>(std::max<long long>(1, left.count())));
     }
     if (Reader.Answers.empty()) return std::nullopt;
@@ -338,7 +350,8 @@ TServerEnd ServerEndOf(int S, int ServerPort) {
     char l[64], rem[64];
     unsigned state = 0;
     unsigned long tx = 0, rx = 0;
-    if (std::sscanf(line.c_str(), " %*d: %63s %63s %x %lx:%lx", l, rem, &state, &tx, &rx) != 5) continue;
+    if (std::sscanf(line.c_str(), " %*d: %63s %63s %x %lx:%lx", l, rem, &state, &tx, &rx) != 5)
+      continue;
     if (std::strcmp(l, local) != 0 || std::strcmp(rem, remote) != 0) continue;
     r.Found = true;
     r.State = static_cast<int>(state);
@@ -362,11 +375,12 @@ long long Unacknowledged(int S) {
 // connect to the last byte of its answer.
 class TProbe {
  public:
-  TProbe(int Port, std::string Path, int Expected, std::chrono::milliseconds Every, std::string Prefix,
-         int MaxSamples = 20000, std::chrono::seconds Limit = 90s) {
+  TProbe(int Port, std::string Path, int Expected, std::chrono::milliseconds Every,
+         std::string Prefix, int MaxSamples = 20000, std::chrono::seconds Limit = 90s) {
     Thread = std::thread([=, this] {
-      const std::string request = "GET " + Path + " HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                  std::to_string(Port) + "\r\nConnection: close\r\n\r\n";
+      const std::string request = "GET " + Path +
+                                  " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Port) +
+                                  "\r\nConnection: close\r\n\r\n";
       const auto end = Clock::now() + Limit;
       for (int i = 0; i < MaxSamples && !Done && Clock::now() < end; ++i) {
         const auto t0 = Clock::now();
@@ -399,13 +413,16 @@ class TProbe {
     if (Seconds.empty()) return 0;
     std::vector<double> s = Seconds;
     std::sort(s.begin(), s.end());
-    const std::size_t at = static_cast<std::size_t>(std::ceil(P * static_cast<double>(s.size()))) - 1;
+    const std::size_t at =
+        static_cast<std::size_t>(std::ceil(P * static_cast<double>(s.size()))) - 1;
     return s[std::min(at, s.size() - 1)];
   }
-  double Max() const { return Seconds.empty() ? 0 : *std::max_element(Seconds.begin(), Seconds.end()); }
+  double Max() const {
+    return Seconds.empty() ? 0 : *std::max_element(Seconds.begin(), Seconds.end());
+  }
   std::string Text() const {
-    std::string r = std::to_string(Count()) + " answers, median " + Ms(Percentile(0.5)) + ", 95th percentile " +
-                    Ms(Percentile(0.95)) + ", slowest " + Ms(Max());
+    std::string r = std::to_string(Count()) + " answers, median " + Ms(Percentile(0.5)) +
+                    ", 95th percentile " + Ms(Percentile(0.95)) + ", slowest " + Ms(Max());
     if (Failures > 0) r += ", " + std::to_string(Failures) + " wrong (" + FirstFailure + ")";
     return r;
   }
@@ -425,7 +442,9 @@ constexpr double NotFoundBound = 0.005;   // the 95th percentile of a 404, secon
 
 // A latency bound holds in a release build; a sanitizer's server is several times slower, and
 // there the figure is shown but not checked.
-bool Within(bool Held) { return Held || SanitizedBuild; }
+bool Within(bool Held) {
+  return Held || SanitizedBuild;
+}
 std::string Unchecked(bool Held) {
   return Held || !SanitizedBuild ? "" : " (the bound is not checked under a sanitizer)";
 }
@@ -435,7 +454,8 @@ std::string Unchecked(bool Held) {
 
 std::string FormBody(const std::map<std::string, std::string>& Values) {
   std::string body;
-  for (const auto& [k, v] : Values) body += (body.empty() ? "" : "&") + FormEncode(k) + "=" + FormEncode(v);
+  for (const auto& [k, v] : Values)
+    body += (body.empty() ? "" : "&") + FormEncode(k) + "=" + FormEncode(v);
   return body;
 }
 
@@ -446,7 +466,8 @@ std::string Post(const std::string& Path, const std::string& Body, const std::st
 }
 
 // The value of the option of Select whose text is Text, or empty.
-std::string OptionValue(const std::string& Page, const std::string& Select, const std::string& Text) {
+std::string OptionValue(const std::string& Page, const std::string& Select,
+                        const std::string& Text) {
   for (const std::string& e : Elements(Page, "<select", "</select>")) {
     if (Attribute(e, "name") != Select) continue;
     for (std::size_t from = 0; from != std::string::npos;) {
@@ -525,7 +546,8 @@ class TPipelineFlood {
  public:
   TPipelineFlood(int Port, const std::string& Source, int Connections, const std::string& Request,
                  int Depth = 8, int MaxPerConnection = 2000, std::chrono::seconds Limit = 20s) {
-    for (int i = 0; i < Connections; ++i) Lines.push_back(std::make_unique<TRaw>(Port, Source, TLink{0, 0, false}));
+    for (int i = 0; i < Connections; ++i)
+      Lines.push_back(std::make_unique<TRaw>(Port, Source, TLink{0, 0, false}));
     Thread = std::thread([=, this] {
       std::vector<std::string> out(Lines.size());
       std::vector<int> sent(Lines.size(), 0);
@@ -536,7 +558,8 @@ class TPipelineFlood {
           TRaw& c = *Lines[i];
           if (!c.Ok() || c.Ended) continue;
           const int answered = static_cast<int>(c.Reader.Answers.size());
-          while (sent[i] - answered < Depth && sent[i] < MaxPerConnection) out[i] += Request, ++sent[i];
+          while (sent[i] - answered < Depth && sent[i] < MaxPerConnection)
+            out[i] += Request, ++sent[i];
           polls.push_back({c.S, static_cast<short>(POLLIN | (out[i].empty() ? 0 : POLLOUT)), 0});
         }
         if (polls.empty() || ::poll(polls.data(), polls.size(), 50) < 0) break;
@@ -545,7 +568,8 @@ class TPipelineFlood {
           if (!c.Ok() || c.Ended) continue;
           const pollfd& p = polls[k++];
           if ((p.revents & POLLOUT) && !out[i].empty()) {
-            const ssize_t n = ::send(c.S, out[i].data(), out[i].size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t n =
+                ::send(c.S, out[i].data(), out[i].size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) out[i].erase(0, static_cast<std::size_t>(n));
           }
           if (p.revents & (POLLIN | POLLHUP | POLLERR))
@@ -601,7 +625,8 @@ void Pipelining(const std::string& Binary, const fs::path& Root, const fs::path&
   }
   const std::size_t pageBytes = s.Visitor->Page.size();
   const int port = s.Server->Port;
-  const std::string post = Post(s.Visitor->Path, FormBody(form), "Host: 127.0.0.1:" + std::to_string(port) + "\r\n");
+  const std::string post =
+      Post(s.Visitor->Path, FormBody(form), "Host: 127.0.0.1:" + std::to_string(port) + "\r\n");
   constexpr int Connections = 60;
   TPipelineFlood flood(port, "127.1.1.1", Connections, post);
   std::this_thread::sleep_for(300ms);
@@ -611,14 +636,17 @@ void Pipelining(const std::string& Binary, const fs::path& Root, const fs::path&
   const auto f = flood.Figures();
   // Fewer samples than some ten a second are answers slower than the bound.
   const bool held = bystander.Max() < NewSessionBound && bystander.Count() >= 50;
-  const bool ok = bystander.Count() > 0 && bystander.Failures == 0 && Within(held) && f.Answers > 0 &&
-                  f.Wrong == 0 && s.Server->Alive();
+  const bool ok = bystander.Count() > 0 && bystander.Failures == 0 && Within(held) &&
+                  f.Answers > 0 && f.Wrong == 0 && s.Server->Alive();
   Record(name, ok,
-         std::to_string(Connections) + " kept-alive connections from 127.1.1.1 pipelining posts that choose the "
-         "United States (a " + KiB(static_cast<long long>(pageBytes)) + " page): " + std::to_string(f.Answers) +
+         std::to_string(Connections) +
+             " kept-alive connections from 127.1.1.1 pipelining posts that choose the "
+             "United States (a " +
+             KiB(static_cast<long long>(pageBytes)) + " page): " + std::to_string(f.Answers) +
              " pages, " + MiB(f.Bytes / 1024) + " read" +
              (f.Wrong > 0 ? ", " + std::to_string(f.Wrong) + " not 200" : "") +
-             "; a new session from other addresses every 100 ms: " + bystander.Text() + Unchecked(held));
+             "; a new session from other addresses every 100 ms: " + bystander.Text() +
+             Unchecked(held));
 }
 
 void Crowd(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
@@ -645,8 +673,10 @@ void Crowd(const std::string& Binary, const fs::path& Root, const fs::path& Ship
       for (int i = 0; i < Each; ++i) {
         const auto r = http.Get("/");
         const auto page = r && r->status == 303 ? http.Get(r->get_header_value("Location")) : r;
-        if (page && page->status == 200) ++opened;
-        else ++failed;
+        if (page && page->status == 200)
+          ++opened;
+        else
+          ++failed;
       }
     });
   for (auto& t : crowd) t.join();
@@ -656,9 +686,10 @@ void Crowd(const std::string& Binary, const fs::path& Root, const fs::path& Ship
   const bool ok = opened == Addresses * Each && busy.Count() > 0 && busy.Failures == 0 &&
                   quiet.Failures == 0 && Within(held) && server.Alive();
   Record(name, ok,
-         std::to_string(opened) + " of " + std::to_string(Addresses * Each) + " new sessions with their pages from " +
-             std::to_string(Addresses) + " addresses in " + Fixed(seconds, 2) + " s; a 404 from another address: quiet " +
-             quiet.Text() + "; meanwhile " + busy.Text() + Unchecked(held));
+         std::to_string(opened) + " of " + std::to_string(Addresses * Each) +
+             " new sessions with their pages from " + std::to_string(Addresses) + " addresses in " +
+             Fixed(seconds, 2) + " s; a 404 from another address: quiet " + quiet.Text() +
+             "; meanwhile " + busy.Text() + Unchecked(held));
 }
 
 const std::string GzipOnly = "Accept-Encoding: gzip\r\n";
@@ -674,7 +705,8 @@ void CompressedDownloads(const std::string& Binary, const fs::path& Root, const 
     return;
   }
   const int port = s.Server->Port;
-  const std::string get = "GET /exe/Pardo/" + report + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + GzipOnly + "\r\n";
+  const std::string get =
+      "GET /exe/Pardo/" + report + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + GzipOnly + "\r\n";
   constexpr int Clients = 8;
   std::atomic<bool> done{false};
   std::atomic<long long> downloads{0}, bytes{0}, bad{0}, compressed{0};
@@ -692,7 +724,8 @@ void CompressedDownloads(const std::string& Binary, const fs::path& Root, const 
         }
         // The first one whole, the others as it.
         if (first.empty()) {
-          const auto plain = a->Field("content-encoding") == "gzip" ? Gunzip(a->Body) : std::optional(a->Body);
+          const auto plain =
+              a->Field("content-encoding") == "gzip" ? Gunzip(a->Body) : std::optional(a->Body);
           if (!plain || !ReportComplete(*plain)) ++bad;
           first = a->Body;
         } else if (a->Body != first) {
@@ -712,14 +745,16 @@ void CompressedDownloads(const std::string& Binary, const fs::path& Root, const 
     done = true;
     for (auto& t : clients) t.join();
     const bool held = bystander.Max() < NewSessionBound && missing.Percentile(0.95) < NotFoundBound;
-    const bool ok = downloads >= Clients && bad == 0 && bystander.Failures == 0 && missing.Failures == 0 &&
-                    Within(held) && s.Server->Alive();
+    const bool ok = downloads >= Clients && bad == 0 && bystander.Failures == 0 &&
+                    missing.Failures == 0 && Within(held) && s.Server->Alive();
     Record(name, ok,
-           std::to_string(Clients) + " clients downloading the longest report with gzip asked for: " +
-               std::to_string(downloads) + " downloads (" + std::to_string(compressed) + " compressed), " +
-               MiB(bytes / 1024) + " sent" + (bad > 0 ? ", " + std::to_string(bad) + " wrong" : "") +
-               "; a new session every 100 ms: " + bystander.Text() + "; a 404 every 5 ms: " + missing.Text() +
-               Unchecked(held));
+           std::to_string(Clients) +
+               " clients downloading the longest report with gzip asked for: " +
+               std::to_string(downloads) + " downloads (" + std::to_string(compressed) +
+               " compressed), " + MiB(bytes / 1024) + " sent" +
+               (bad > 0 ? ", " + std::to_string(bad) + " wrong" : "") +
+               "; a new session every 100 ms: " + bystander.Text() +
+               "; a 404 every 5 ms: " + missing.Text() + Unchecked(held));
   }
 }
 
@@ -738,7 +773,8 @@ struct TSlowFigures {
 };
 
 // Reads Step bytes every Pace from C until its answer is whole, it ends, or For has passed.
-void ReadSlowly(TRaw& C, std::chrono::milliseconds Pace, std::size_t Step, std::chrono::seconds For) {
+void ReadSlowly(TRaw& C, std::chrono::milliseconds Pace, std::size_t Step,
+                std::chrono::seconds For) {
   const auto start = Clock::now();
   for (auto next = start; Clock::now() - start < For && C.Reader.Answers.empty() && !C.Ended;) {
     next += Pace;
@@ -814,17 +850,16 @@ struct TCoding {
   bool Compressed;
 };
 constexpr TCoding Codings[] = {
-    {"gzip", true},
-    {"deflate, gzip;q=0.8, br", true},
-    {"gzip;q=0", false},
-    {"br", false},
+    {"gzip", true},   {"deflate, gzip;q=0.8, br", true}, {"gzip;q=0", false}, {"br", false},
     {nullptr, false},
 };
 
 std::string AcceptField(const TCoding& C) {
   return C.AcceptEncoding ? std::string("Accept-Encoding: ") + C.AcceptEncoding + "\r\n" : "";
 }
-std::string CodingName(const TCoding& C) { return C.AcceptEncoding ? C.AcceptEncoding : "no Accept-Encoding"; }
+std::string CodingName(const TCoding& C) {
+  return C.AcceptEncoding ? C.AcceptEncoding : "no Accept-Encoding";
+}
 
 // The header fields of an answer that HEAD must repeat: all but the date.
 std::vector<std::pair<std::string, std::string>> HeadFields(const TAnswer& A) {
@@ -859,7 +894,8 @@ void Gzip(const std::string& Binary, const fs::path& Root, const fs::path& Shipp
   };
   auto ask = [&](const TResource& R, const std::string& Accept, bool Head) {
     const std::string method = Head ? "HEAD" : R.Method;
-    return Fetch(port, "127.1.4.1", method + " " + R.Path + " HTTP/1.1\r\n" + host + R.Extra + Accept + "\r\n", Head);
+    return Fetch(port, "127.1.4.1",
+                 method + " " + R.Path + " HTTP/1.1\r\n" + host + R.Extra + Accept + "\r\n", Head);
   };
 
   std::string notAsked, heads;
@@ -879,19 +915,23 @@ void Gzip(const std::string& Binary, const fs::path& Root, const fs::path& Shipp
       if (c.Compressed) {
         const auto inflated = a && coding == "gzip" ? Gunzip(a->Body) : std::nullopt;
         const bool vary = a && Lower(a->Field("vary")).find("accept-encoding") != std::string::npos;
-        const bool good = a && a->Status == r.Status && inflated && *inflated == plain->Body && vary;
+        const bool good =
+            a && a->Status == r.Status && inflated && *inflated == plain->Body && vary;
         ok = ok && good;
         if (a && coding == "gzip") ratio = static_cast<double>(a->Body.size()) / plain->Body.size();
         seen += "; \"" + CodingName(c) + "\": status " + (a ? a->StatusText() : "none") +
-                (coding.empty() ? ", not compressed" : ", Content-Encoding " + coding + ", " +
-                                                          std::to_string(a->Body.size()) + " bytes") +
-                (inflated ? (*inflated == plain->Body ? ", inflated equal" : ", inflated differs") : "") +
+                (coding.empty() ? ", not compressed"
+                                : ", Content-Encoding " + coding + ", " +
+                                      std::to_string(a->Body.size()) + " bytes") +
+                (inflated ? (*inflated == plain->Body ? ", inflated equal" : ", inflated differs")
+                          : "") +
                 (a && coding == "gzip" ? (vary ? ", Vary " + a->Field("vary") : ", no Vary") : "");
       } else {
         const bool good = a && a->Status == r.Status && coding.empty() && a->Body == plain->Body;
         notAskedOk = notAskedOk && good;
         if (!good)
-          notAsked += "; " + r.Name + " with \"" + CodingName(c) + "\": status " + (a ? a->StatusText() : "none") +
+          notAsked += "; " + r.Name + " with \"" + CodingName(c) + "\": status " +
+                      (a ? a->StatusText() : "none") +
                       (coding.empty() ? "" : ", Content-Encoding " + coding);
       }
     }
@@ -899,26 +939,30 @@ void Gzip(const std::string& Binary, const fs::path& Root, const fs::path& Shipp
     if (longest) ok = ok && ratio > 0 && ratio <= 0.30;
     Record(r.Case, ok,
            std::to_string(plain->Body.size()) + " bytes without gzip" +
-               (longest && ratio > 0 ? ", " + Fixed(ratio * 100, 1) + "% of them with it" : "") + seen);
+               (longest && ratio > 0 ? ", " + Fixed(ratio * 100, 1) + "% of them with it" : "") +
+               seen);
     if (r.Method != "GET") continue;
     for (const std::string& accept : {GzipOnly, std::string()}) {
       const auto get = ask(r, accept, false);
       const auto head = ask(r, accept, true);
-      const bool same = get && head && head->Status == get->Status && HeadFields(*head) == HeadFields(*get);
+      const bool same =
+          get && head && head->Status == get->Status && HeadFields(*head) == HeadFields(*get);
       headsOk = headsOk && same;
       std::string diff;
       if (get && head)
         for (const auto& f : HeadFields(*get))
           if (head->Field(f.first) != f.second)
             diff += " " + f.first + ": \"" + head->Field(f.first) + "\" for \"" + f.second + "\";";
-      heads += "; " + r.Name + (accept.empty() ? "" : " with gzip") + ": " + (same ? "same" : "differs" + diff);
+      heads += "; " + r.Name + (accept.empty() ? "" : " with gzip") + ": " +
+               (same ? "same" : "differs" + diff);
     }
   }
   Record("gzip: HEAD as its GET", headsOk, "header fields of HEAD beside those of GET" + heads);
   Record("gzip: not asked for", notAskedOk,
-         notAskedOk ? "\"gzip;q=0\", \"br\" and no Accept-Encoding: the page, the message and the report "
-                      "sent as they are"
-                    : "sent otherwise" + notAsked);
+         notAskedOk
+             ? "\"gzip;q=0\", \"br\" and no Accept-Encoding: the page, the message and the report "
+               "sent as they are"
+             : "sent otherwise" + notAsked);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -930,19 +974,21 @@ void Expect(int Port, const std::string& Path) {
     TRaw c(Port, "127.1.7.1");
     const auto t0 = Clock::now();
     c.Send("POST " + Path + " HTTP/1.1\r\n" + c.Host() +
-           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nExpect: 100-continue\r\n\r\n");
+           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nExpect: 100-continue\r\n\r\n");
     const auto interim = c.Next(1500);
     const double waited = SecondsSince(t0);
     const bool continued = interim && interim->Status == 100;
     c.Send(body);
     const auto answer = continued ? c.Next(10000) : interim ? interim : c.Next(10000);
-    const bool page = answer && answer->Status == 200 && answer->Body.find("Expecting") != std::string::npos;
+    const bool page =
+        answer && answer->Status == 200 && answer->Body.find("Expecting") != std::string::npos;
     Record("expect: 100-continue", continued && page,
            (continued ? "\"100 Continue\" after " + Ms(waited)
-                      : interim ? "status " + interim->StatusText() + " before the body"
-                                : "no \"100 Continue\" within 1.5 s, the body sent anyway") +
-               "; then status " + (answer ? answer->StatusText() : "none") + (page ? " with the page as typed" : ""));
+            : interim ? "status " + interim->StatusText() + " before the body"
+                      : "no \"100 Continue\" within 1.5 s, the body sent anyway") +
+               "; then status " + (answer ? answer->StatusText() : "none") +
+               (page ? " with the page as typed" : ""));
   }
   {
     TRaw c(Port, "127.1.7.2");
@@ -955,7 +1001,8 @@ void Expect(int Port, const std::string& Path) {
     const bool closed = answer && c.ClosedWithin(3000);
     Record("expect: over the limit", answer && answer->Status == 413 && waited < 1.0 && closed,
            "a head with Content-Length 100000: " +
-               (answer ? "status " + answer->StatusText() + " after " + Ms(waited) : std::string("no answer within 3 s")) +
+               (answer ? "status " + answer->StatusText() + " after " + Ms(waited)
+                       : std::string("no answer within 3 s")) +
                (closed ? ", then closed" : ", the connection not closed"));
   }
 }
@@ -979,17 +1026,21 @@ void TransferEncodings(int Port, const std::string& Path) {
   for (const TCase& t : cases) {
     TRaw c(Port, "127.1.7." + std::to_string(source++));
     c.Send(std::string("POST ") + Path + " HTTP/" + t.Version + "\r\n" + c.Host() +
-           "Connection: keep-alive\r\nContent-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: " +
-           t.Coding + "\r\n\r\n" + t.Body + "GET /exe/Pardo/none.htm HTTP/1.1\r\n" + c.Host() + "\r\n");
+           "Connection: keep-alive\r\nContent-Type: "
+           "application/x-www-form-urlencoded\r\nTransfer-Encoding: " +
+           t.Coding + "\r\n\r\n" + t.Body + "GET /exe/Pardo/none.htm HTTP/1.1\r\n" + c.Host() +
+           "\r\n");
     const auto first = c.Next(5000);
     const auto second = c.Next(1000);
     const bool closed = !second && c.ClosedWithin(2000);
     const bool good = first && first->Status == 400 && closed;
     ok = ok && good;
-    seen += std::string(seen.empty() ? "" : "; ") + "HTTP/" + t.Version + " \"" + t.Coding + "\": " +
-            (first ? first->StatusText() : "no answer") +
+    seen += std::string(seen.empty() ? "" : "; ") + "HTTP/" + t.Version + " \"" + t.Coding +
+            "\": " + (first ? first->StatusText() : "no answer") +
             (second ? ", then " + second->StatusText() + " to the request behind it" : "") +
-            (closed ? ", then closed" : second ? "" : ", left open");
+            (closed   ? ", then closed"
+             : second ? ""
+                      : ", left open");
   }
   Record("framing: Transfer-Encoding", ok, seen);
 }
@@ -1013,10 +1064,12 @@ void Hosts(int Port) {
   std::string seen;
   int source = 20;
   for (const TCase& t : cases) {
-    const auto a = Fetch(Port, "127.1.7." + std::to_string(source++),
-                         std::string("GET / HTTP/") + t.Version + "\r\n" + t.Fields + "Connection: close\r\n\r\n");
+    const auto a = Fetch(
+        Port, "127.1.7." + std::to_string(source++),
+        std::string("GET / HTTP/") + t.Version + "\r\n" + t.Fields + "Connection: close\r\n\r\n");
     ok = ok && a && a->Status == t.Status;
-    seen += std::string(seen.empty() ? "" : "; ") + t.What + ": " + (a ? a->StatusText() : "no answer");
+    seen +=
+        std::string(seen.empty() ? "" : "; ") + t.What + ": " + (a ? a->StatusText() : "no answer");
   }
   Record("framing: Host", ok, seen);
 }
@@ -1029,8 +1082,9 @@ void ChunkExtensions(int Port, const std::string& Path) {
   constexpr long long GiveUp = 4LL << 20;
   const std::string chunk = "1;e=" + std::string(15000, 'e') + "\r\nx\r\n";
   TRaw c(Port, "127.1.7.30");
-  const std::string head = "POST " + Path + " HTTP/1.1\r\n" + c.Host() +
-                           "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string head =
+      "POST " + Path + " HTTP/1.1\r\n" + c.Host() +
+      "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n";
   long long sent = 0, taken = -1;
   // What the server had read when its answer came: what was sent less what waits in either
   // socket buffer. Counted as the answer arrives, it may include the chunk drained after it.
@@ -1044,7 +1098,8 @@ void ChunkExtensions(int Port, const std::string& Path) {
   };
   bool sending = c.Send(head), stalled = false;
   sent += static_cast<long long>(head.size());
-  for (const auto end = Clock::now() + 20s; sending && sent < GiveUp && Clock::now() < end && !answered();) {
+  for (const auto end = Clock::now() + 20s;
+       sending && sent < GiveUp && Clock::now() < end && !answered();) {
     sending = c.Send(chunk);
     sent += static_cast<long long>(chunk.size());
     bool read = false;
@@ -1058,10 +1113,14 @@ void ChunkExtensions(int Port, const std::string& Path) {
   const auto answer = c.Next(12000);
   const bool closed = answer && c.ClosedWithin(3000);
   std::string seen = "1-byte chunks with 15 KB extensions: ";
-  if (taken >= 0) seen += "the server had read at most " + KiB(taken) + " when it answered";
-  else if (sent >= GiveUp) seen += "the server read " + KiB(sent) + " and was still reading";
-  else seen += "the server stopped reading after " + KiB(sent) + (stalled ? "" : " (sending failed)");
-  seen += "; answer " + (answer ? answer->StatusText() : std::string("none")) + (closed ? ", then closed" : "");
+  if (taken >= 0)
+    seen += "the server had read at most " + KiB(taken) + " when it answered";
+  else if (sent >= GiveUp)
+    seen += "the server read " + KiB(sent) + " and was still reading";
+  else
+    seen += "the server stopped reading after " + KiB(sent) + (stalled ? "" : " (sending failed)");
+  seen += "; answer " + (answer ? answer->StatusText() : std::string("none")) +
+          (closed ? ", then closed" : "");
   // The bound, and the one chunk that may wait in the buffers.
   const bool within = taken >= 0 && taken <= Limit + static_cast<long long>(chunk.size());
   Record("attack: chunk extensions", within && answer && answer->Status == 413 && closed, seen);
@@ -1095,7 +1154,8 @@ struct TArrival {
 // A connection from each of Sources, in order; once the server has taken them, sorted.
 void Arrive(int Port, const std::vector<std::string>& Sources, std::vector<TArrival>& Into) {
   const std::size_t from = Into.size();
-  for (const std::string& s : Sources) Into.push_back({std::make_unique<TRaw>(Port, s), std::nullopt, false});
+  for (const std::string& s : Sources)
+    Into.push_back({std::make_unique<TRaw>(Port, s), std::nullopt, false});
   std::this_thread::sleep_for(400ms);
   for (std::size_t i = from; i < Into.size(); ++i) {
     TArrival& a = Into[i];
@@ -1119,7 +1179,8 @@ std::string Served(std::vector<TArrival>& A, std::string& Message) {
   for (TArrival& a : A) {
     if (a.Admitted()) {
       const auto r = a.C->Ask("GET /exe/Pardo/none.htm HTTP/1.1\r\n" + a.C->Host() + "\r\n", 5000);
-      if (!r || r->Status != 404) return "an admitted connection answered " + (r ? r->StatusText() : "nothing");
+      if (!r || r->Status != 404)
+        return "an admitted connection answered " + (r ? r->StatusText() : "nothing");
     } else if (a.Silent) {
       return "a connection closed without a word";
     } else {
@@ -1139,8 +1200,9 @@ std::string Served(std::vector<TArrival>& A, std::string& Message) {
 void ConnectionLimits(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
   const std::string name = "attack: connection limits";
   const fs::path data = MakeDataFolder(Root, "attack-connections", Shipped);
-  TServer server(Binary, data, {600, RLIM_INFINITY,
-                                {"--max-connections", "40", "--max-connections-per-client", "8"}});
+  TServer server(
+      Binary, data,
+      {600, RLIM_INFINITY, {"--max-connections", "40", "--max-connections-per-client", "8"}});
   if (!server.Started()) {
     Record(name, false, "did not start: " + server.Ending());
     return;
@@ -1154,7 +1216,8 @@ void ConnectionLimits(const std::string& Binary, const fs::path& Root, const fs:
   };
   const std::string one = "127.1.8.1";
   std::vector<TArrival> a;
-  Arrive(port, std::vector<std::string>(15, one), a);  // under half the limit: one address may hold 15
+  Arrive(port, std::vector<std::string>(15, one),
+         a);  // under half the limit: one address may hold 15
   const int quiet = Admitted(a, 0, 15);
   Arrive(port, others(10, 10), a);  // 25 open
   Arrive(port, {one}, a);           // over its share, under pressure
@@ -1162,7 +1225,7 @@ void ConnectionLimits(const std::string& Binary, const fs::path& Root, const fs:
   const bool over = !a[25].Admitted(), other = a[26].Admitted();
   Arrive(port, others(31, 14), a);  // 40 open
   const int filled = Admitted(a, 27, 41);
-  Arrive(port, others(50, 3), a);   // beyond 40
+  Arrive(port, others(50, 3), a);  // beyond 40
   const int beyond = 3 - Admitted(a, 41, 44);
   std::string message;
   const std::string fault = Served(a, message);
@@ -1171,13 +1234,15 @@ void ConnectionLimits(const std::string& Binary, const fs::path& Root, const fs:
   TVisitor b(port);
   std::string why;
   const bool after = b.Open(why);
-  Record(name, quiet == 15 && over && other && filled == 14 && beyond == 3 && fault.empty() && after,
+  Record(name,
+         quiet == 15 && over && other && filled == 14 && beyond == 3 && fault.empty() && after,
          "--max-connections 40 --max-connections-per-client 8: " + std::to_string(quiet) +
-             " of 15 from one address admitted while they were the only ones; with 25 open, its 16th " +
-             (over ? "refused" : "admitted") + ", another address's " + (other ? "admitted" : "refused") + "; " +
-             std::to_string(filled) + " of 14 more admitted up to 40, " + std::to_string(beyond) +
-             " of 3 beyond refused; " + (fault.empty() ? "refused with 503 and \"" + message + "\", then closed"
-                                                      : fault) +
+             " of 15 from one address admitted while they were the only ones; with 25 open, its "
+             "16th " +
+             (over ? "refused" : "admitted") + ", another address's " +
+             (other ? "admitted" : "refused") + "; " + std::to_string(filled) +
+             " of 14 more admitted up to 40, " + std::to_string(beyond) + " of 3 beyond refused; " +
+             (fault.empty() ? "refused with 503 and \"" + message + "\", then closed" : fault) +
              "; a visitor after they left: " + (after ? "answered" : why));
 }
 
@@ -1210,8 +1275,11 @@ void HttpTransfer(const std::string& Binary, const fs::path& Root, const fs::pat
   if (Start(slow, Binary, Root, Shipped, "http-slow", "transfer: slow reader")) {
     std::string why, report;
     const std::string name = MakeReport(*slow.Visitor, LongestInterval, why);
-    if (name.empty() || !slow.Visitor->Report(name, report, why)) figures.Why = "no report: " + why;
-    else slowLink = std::thread([&, name, report] { SlowLink(slow.Server->Port, name, report, figures); });
+    if (name.empty() || !slow.Visitor->Report(name, report, why))
+      figures.Why = "no report: " + why;
+    else
+      slowLink =
+          std::thread([&, name, report] { SlowLink(slow.Server->Port, name, report, figures); });
   }
   Pipelining(Binary, Root, Shipped);
   Crowd(Binary, Root, Shipped);

@@ -753,7 +753,8 @@ void ReportNames(const fs::path& Root) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s SERVER DATA [--sessions N] [--clients N] [--only GROUP] [--keep]\n",
+    std::fprintf(stderr,
+                 "usage: %s SERVER DATA [--sessions N] [--clients N] [--only GROUP] [--keep]\n",
                  argv[0]);
     return 2;
   }
