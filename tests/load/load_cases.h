@@ -10,5 +10,8 @@ namespace load {
 void YearsAndNames(const std::string& Binary, const fs::path& Root, const fs::path& Shipped);
 // The session table shared by crowds behind one address and by many addresses.
 void SessionSharing(const std::string& Binary, const fs::path& Root, const fs::path& Shipped);
+// The HTTP layer from outside: fairness of its threads, slow links, gzip, message framing and
+// the connection limits (http_cases.cpp).
+void HttpTransfer(const std::string& Binary, const fs::path& Root, const fs::path& Shipped);
 
 }  // namespace load

@@ -43,6 +43,14 @@ using Clock = std::chrono::steady_clock;
 
 namespace load {
 
+// A server built with a sanitizer runs several times slower than a release build: a latency
+// bound of a running server holds for the release build, and is only a figure under a sanitizer.
+#ifdef FORECAST_LOAD_SANITIZED
+inline constexpr bool SanitizedBuild = true;
+#else
+inline constexpr bool SanitizedBuild = false;
+#endif
+
 // ---------------------------------------------------------------------------------------
 // Results
 

@@ -3,12 +3,15 @@
 // request size, a data folder refused at the start, missing or unreadable data files, a
 // report folder that goes missing, read-only or full while the service runs, clients
 // that disconnect mid-request, attacks on the HTTP layer (endless lines and bodies, ranges,
-// slow and idle clients, connection floods, a second server on the port), and the uniqueness
-// of report names. Each case starts forecast-server of its own on a copy of the shipped data
-// and drives it as a browser would.
+// slow and idle clients, a second server on the port), the uniqueness of report names, and
+// the HTTP layer under crowds and against the protocol (fairness of its threads, slow links,
+// gzip, message framing, connection limits: http_cases.cpp). Each case starts forecast-server
+// of its own on a copy of the shipped data and drives it as a browser would.
 //
-//   load_test SERVER DATA [--sessions N] [--clients N] [--keep]
+//   load_test SERVER DATA [--sessions N] [--clients N] [--only GROUP] [--keep]
 //
+// --only runs one group of cases: load, caps, faults, disconnects, attacks, names, sessions or
+// http.
 // --keep leaves the data folders and the servers' logs in place for a look afterwards.
 // It prints what each case found (figures and what the visitor saw) and exits with 1 when a
 // case failed.
@@ -621,41 +624,6 @@ void SlowClients(const std::string& Binary, const fs::path& Root, const fs::path
              (closed ? "closed after " + std::string(t) : "still open after 8 s"));
 }
 
-void ConnectionLimits(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
-  const fs::path data = MakeDataFolder(Root, "attack-connections", Shipped);
-  TServer server(Binary, data, {600, RLIM_INFINITY,
-                                {"--max-connections", "40", "--max-connections-per-client", "8"}});
-  if (!server.Started()) {
-    Record("attack: connection limits", false, "did not start: " + server.Ending());
-    return;
-  }
-  // One client with more connections than it may have, then many clients with more than
-  // the server takes.
-  // All within a few seconds, well before their heads are due.
-  std::vector<int> open;
-  auto refused = [&open](std::size_t From) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    int n = 0;
-    for (std::size_t i = From; i < open.size(); ++i) n += ClosedByServer(open[i], 0) ? 1 : 0;
-    return n;
-  };
-  for (int i = 0; i < 10; ++i) open.push_back(ConnectFrom(server.Port, "127.0.9.1"));
-  const int refusedOne = refused(0);
-  for (int i = 0; i < 40; ++i)
-    open.push_back(ConnectFrom(server.Port, "127.0.9." + std::to_string(10 + i)));
-  const int refusedAll = refused(10);
-  for (int s : open) ::close(s);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  TVisitor b(server.Port);
-  std::string why;
-  const bool after = b.Open(why);
-  Record("attack: connection limits", refusedOne == 2 && refusedAll == 8 && after,
-         "--max-connections-per-client 8: " + std::to_string(refusedOne) +
-             " of 10 from one address closed at once; --max-connections 40: " +
-             std::to_string(refusedAll) + " of 40 more from other addresses closed at once; " +
-             "a visitor after they left: " + (after ? "answered" : why));
-}
-
 void SecondServer(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
   const fs::path data = MakeDataFolder(Root, "attack-port", Shipped);
   TServer first(Binary, data, {});
@@ -685,7 +653,6 @@ void Attacks(const std::string& Binary, const fs::path& Root, const fs::path& Sh
   EndlessRequests(Binary, Root, Shipped);
   Ranges(Binary, Root, Shipped);
   SlowClients(Binary, Root, Shipped);
-  ConnectionLimits(Binary, Root, Shipped);
   SecondServer(Binary, Root, Shipped);
 }
 
@@ -735,15 +702,19 @@ void ReportNames(const fs::path& Root) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s SERVER DATA [--sessions N] [--clients N] [--keep]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s SERVER DATA [--sessions N] [--clients N] [--only GROUP] [--keep]\n",
+                 argv[0]);
     return 2;
   }
   const std::string binary = fs::absolute(argv[1]).string();
   const fs::path shipped = fs::absolute(argv[2]);
   int sessions = 300, clients = 100;
   bool keep = false;
+  std::string only;
   for (int i = 3; i < argc; ++i) {
     if (std::strcmp(argv[i], "--keep") == 0) keep = true;
+    else if (i + 1 < argc && std::strcmp(argv[i], "--only") == 0) only = argv[++i];
     else if (i + 1 < argc && std::strcmp(argv[i], "--sessions") == 0) sessions = std::atoi(argv[++i]);
     else if (i + 1 < argc && std::strcmp(argv[i], "--clients") == 0) clients = std::atoi(argv[++i]);
   }
@@ -757,14 +728,16 @@ int main(int argc, char** argv) {
   const fs::path root = pattern;
   ::chmod(root.c_str(), 0755);  // the servers run as nobody when this runs as root
 
-  LoadAndExpiry(binary, root, shipped, sessions, clients);
-  Caps(binary, root, shipped);
-  Faults(binary, root, shipped);
-  Disconnects(binary, root, shipped);
-  Attacks(binary, root, shipped);
-  ReportNames(root);
-  YearsAndNames(binary, root, shipped);
-  SessionSharing(binary, root, shipped);
+  const auto group = [&only](const char* Name) { return only.empty() || only == Name; };
+  if (group("load")) LoadAndExpiry(binary, root, shipped, sessions, clients);
+  if (group("caps")) Caps(binary, root, shipped);
+  if (group("faults")) Faults(binary, root, shipped);
+  if (group("disconnects")) Disconnects(binary, root, shipped);
+  if (group("attacks")) Attacks(binary, root, shipped);
+  if (group("names")) ReportNames(root);
+  if (group("names")) YearsAndNames(binary, root, shipped);
+  if (group("sessions")) SessionSharing(binary, root, shipped);
+  if (group("http")) HttpTransfer(binary, root, shipped);
 
   std::error_code ec;
   if (keep) std::printf("data folders and server logs kept in %s\n", root.c_str());
