@@ -268,7 +268,7 @@ bool TformMain::StartCalculation(TCalculationDone Done) {
     try {
       const std::vector<std::string> lines = Services.Calculate(E, intake);
       // Only the running request draws names, and Busy admits one request per page.
-      name = PublishReportFile(Services.DataFolder + std::string(ReportFolderName) + "/", lines,
+      name = PublishReportFile(ReportFolder(Services.DataFolder), lines,
                                [this] { return MakeOutputFileName("quorel_trs_", ".htm"); });
     } catch (...) {
       error = std::current_exception();

@@ -50,6 +50,10 @@ inline constexpr std::string_view AppName = "MyIWApp";
 
 inline constexpr std::string_view ReportFolderName = "Pardo";
 inline constexpr std::string_view ReportPath = "/exe/Pardo/";
+// The report folder of a data folder (which ends with "/"), with its "/".
+inline std::string ReportFolder(const std::string& DataFolder) {
+  return DataFolder + std::string(ReportFolderName) + "/";
+}
 
 class TformMain {
  public:

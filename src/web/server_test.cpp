@@ -52,7 +52,7 @@ class TRunningServer {
   }
   testing::THttpClient Client() const {
     testing::THttpClient c("127.0.0.1", Port);
-    c.set_read_timeout(600, 0);
+    c.set_read_timeout(600);
     return c;
   }
   // A new session: the address of its page.
