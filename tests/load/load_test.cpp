@@ -492,13 +492,17 @@ void Disconnects(const std::string& Binary, const fs::path& Root, const fs::path
                    (again ? "; the next press calculates again" : "; the next press failed: " + why)
              : "no complete report behind the page: " + why);
 
-  // Gone in the middle of sending the form: nothing is read, and the session goes on.
-  send(head + "Content-Length: 4000\r\n\r\n" + body.substr(0, 20));
+  // Gone in the middle of sending the form: nothing of it is read, and the session goes on.
+  const std::string typed = b.Current["IWEdit5"];
+  send(head + "Content-Length: 4000\r\n\r\nIWEdit5=Broken+off&IWEdit4=1901&" + body);
   send(head.substr(0, 30));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const bool alive = server.Alive() && b.Get(why);
-  Record("disconnect: mid-request", alive && Leftovers(data / "Pardo").empty(),
-         alive ? "the session still answers, " + std::to_string(FolderNames(data / "Pardo").size()) +
+  const bool untouched = alive && b.Current["IWEdit5"] == typed;
+  Record("disconnect: mid-request", untouched && Leftovers(data / "Pardo").empty(),
+         alive ? "the session still answers, its name field \"" + b.Current["IWEdit5"] +
+                     "\" (before: \"" + typed + "\"), " +
+                     std::to_string(FolderNames(data / "Pardo").size()) +
                      " complete reports in the folder"
                : why + " " + server.Ending());
 }
@@ -525,8 +529,8 @@ void EndlessRequests(const std::string& Binary, const fs::path& Root, const fs::
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     others.Stop();
     memory.Stop();
-    const bool ok = sent < (200LL << 20) && memory.Growth() < AttackGrowthKb && others.Ok() &&
-                    server.Alive();
+    const bool ok = sent < (200LL << 20) && answer.find(" 414 ") != std::string::npos &&
+                    memory.Growth() < AttackGrowthKb && others.Ok() && server.Alive();
     Record("attack: endless line", ok,
            "200 MB without a line end: the server took " + MiB(sent / 1024) + " and closed, answer " +
                answer + "; " + memory.Text() + "; " + others.Text());
@@ -656,8 +660,6 @@ void SlowClients(const std::string& Binary, const fs::path& Root, const fs::path
              "; " + others.Text());
 
   // A kept-alive connection after its answer waits 5 s for the next request.
-  TVisitor b(server.Port);
-  std::string why;
   const int s = ConnectFrom(server.Port, "127.0.0.1");
   const std::string get = "GET /exe/Pardo/none HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   ::send(s, get.data(), get.size(), MSG_NOSIGNAL);
@@ -674,6 +676,19 @@ void SlowClients(const std::string& Binary, const fs::path& Root, const fs::path
              (closed ? "closed after " + std::string(t) : "still open after 8 s"));
 }
 
+// The status line and Retry-After of a 503 that the server sent on S unasked, or "".
+std::string BusyAnswer(int S) {
+  pollfd p{S, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return "";
+  char buffer[4096];
+  const ssize_t n = ::recv(S, buffer, sizeof buffer, MSG_DONTWAIT);
+  if (n <= 0) return "";
+  const std::string a(buffer, static_cast<std::size_t>(n));
+  const std::size_t retry = a.find("Retry-After: ");
+  if (!a.starts_with("HTTP/1.1 503 ") || retry == std::string::npos) return "";
+  return a.substr(0, a.find('\r')) + ", " + a.substr(retry, a.find('\r', retry) - retry);
+}
+
 void ConnectionLimits(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
   const fs::path data = MakeDataFolder(Root, "attack-connections", Shipped);
   TServer server(Binary, data, {600, RLIM_INFINITY,
@@ -682,31 +697,48 @@ void ConnectionLimits(const std::string& Binary, const fs::path& Root, const fs:
     Record("attack: connection limits", false, "did not start: " + server.Ending());
     return;
   }
-  // One client with more connections than it may have, then many clients with more than
-  // the server takes.
-  // All within a few seconds, well before their heads are due.
+  // All within a few seconds, well before their heads are due: an admitted connection hears
+  // nothing, a refused one its 503.
   std::vector<int> open;
-  auto refused = [&open](std::size_t From) {
+  std::string answer;
+  auto refused = [&](int Count, const std::function<std::string(int)>& Source) {
+    std::vector<int> made;
+    for (int i = 0; i < Count; ++i) made.push_back(ConnectFrom(server.Port, Source(i)));
+    open.insert(open.end(), made.begin(), made.end());
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     int n = 0;
-    for (std::size_t i = From; i < open.size(); ++i) n += ClosedByServer(open[i], 0) ? 1 : 0;
+    for (int s : made) {
+      const std::string a = BusyAnswer(s);
+      if (!a.empty()) answer = a;
+      n += a.empty() ? 0 : 1;
+    }
     return n;
   };
-  for (int i = 0; i < 10; ++i) open.push_back(ConnectFrom(server.Port, "127.0.9.1"));
-  const int refusedOne = refused(0);
-  for (int i = 0; i < 40; ++i)
-    open.push_back(ConnectFrom(server.Port, "127.0.9." + std::to_string(10 + i)));
-  const int refusedAll = refused(10);
+  const auto office = [](int) { return std::string("127.0.9.1"); };
+  const auto each = [](int From) {
+    return [From](int I) { return "127.0.9." + std::to_string(From + I); };
+  };
+  // While the server holds at most half of its connections, one address may hold any number.
+  const int officeQuiet = refused(15, office);
+  const int others = refused(10, each(10));
+  // Beyond half, the address over its share is refused, a newcomer still admitted; once full,
+  // everyone is refused.
+  const int officeBusy = refused(2, office);
+  const int newcomer = refused(1, each(30));
+  const int flood = refused(20, each(40));
   for (int s : open) ::close(s);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   TVisitor b(server.Port);
   std::string why;
   const bool after = b.Open(why);
-  Record("attack: connection limits", refusedOne == 2 && refusedAll == 8 && after,
-         "--max-connections-per-client 8: " + std::to_string(refusedOne) +
-             " of 10 from one address closed at once; --max-connections 40: " +
-             std::to_string(refusedAll) + " of 40 more from other addresses closed at once; " +
-             "a visitor after they left: " + (after ? "answered" : why));
+  Record("attack: connection limits",
+         officeQuiet == 0 && others == 0 && officeBusy == 2 && newcomer == 0 && flood == 6 && after,
+         "--max-connections 40 --max-connections-per-client 8: 15 from one address, " +
+             std::to_string(officeQuiet) + " refused; 10 from others, " + std::to_string(others) +
+             " refused; then 2 more from the first, " + std::to_string(officeBusy) +
+             " refused, while one from a new address was " + (newcomer ? "refused" : "admitted") +
+             "; 20 more from others, " + std::to_string(flood) + " refused (answer " + answer +
+             "); a visitor after they left: " + (after ? "answered" : why));
 }
 
 void SecondServer(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
