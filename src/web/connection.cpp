@@ -1,5 +1,8 @@
 #include "web/connection.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <exception>
@@ -20,8 +23,11 @@ constexpr auto HeadTime = 10s;  // the whole request line and header fields
 constexpr auto BodyTime = 10s;  // the whole body, from the end of its head
 constexpr auto IdleTime = 5s;   // a kept-alive connection waiting for its next request
 // A response is dropped once the client has taken no byte of it for this long, however long
-// the whole takes over a slow link.
+// the whole takes over a slow link. What the client took is what it acknowledged: the
+// kernel's send buffer takes a good part of a report at once and then lets the writer go on
+// only in large steps, so the writes' own progress would lag behind the client's by seconds.
 constexpr auto SendTime = 30s;
+constexpr auto SendCheck = 1s;
 // After refusing a request whose rest is still arriving, the server reads and drops some of
 // it for a moment, so that the client sees the answer instead of a reset connection.
 constexpr auto DrainTime = 2s;
@@ -208,8 +214,9 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     if (head.version() >= 11 && expect != head.end() &&
         beast::iequals(expect->value(), "100-continue")) {
       return asio::async_write(Stream, asio::buffer(ContinueLine),
-                               [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                               [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                                  if (ec) return self->Close();
+                                 self->Sent += n;
                                  self->ReadBody();
                                });
     }
@@ -331,18 +338,22 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     M.keep_alive(Keep);
   }
 
-  // Written piece by piece, each piece with its own deadline: a slow reader that keeps taking
-  // bytes keeps its answer, one that stops is dropped.
+  // Written piece by piece while the send watch sees the client take it: a slow reader that
+  // keeps taking bytes keeps its answer, one that stops is dropped.
   template <class TBody>
   void Write(std::shared_ptr<TReply<TBody>> Reply) {
-    if (!Reply->Writer) Reply->Writer.emplace(Reply->Message);
-    Stream.expires_after(SendTime);
+    if (!Reply->Writer) {
+      Reply->Writer.emplace(Reply->Message);
+      WatchSending();
+    }
+    Stream.expires_never();
     auto& writer = *Reply->Writer;
     http::async_write_some(
         Stream, writer,
         [self = shared_from_this(), Reply = std::move(Reply)](beast::error_code ec,
-                                                              std::size_t) mutable {
+                                                              std::size_t n) mutable {
           if (ec) return self->Close();
+          self->Sent += n;
           if (!Reply->Writer->is_done()) return self->Write(std::move(Reply));
           const bool keep = Reply->Message.keep_alive();
           Reply.reset();
@@ -350,7 +361,31 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
         });
   }
 
+  void WatchSending() {
+    LastTaken = std::chrono::steady_clock::now();
+    Watching = true;
+    CheckSending();
+  }
+  void CheckSending() {
+    SendWatch.expires_after(SendCheck);
+    SendWatch.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (ec || !self->Watching) return;
+      int queued = 0;
+      const auto now = std::chrono::steady_clock::now();
+      if (::ioctl(self->Stream.socket().native_handle(), SIOCOUTQ, &queued) == 0 &&
+          static_cast<std::uint64_t>(queued) <= self->Sent &&
+          self->Sent - static_cast<std::uint64_t>(queued) > self->Acknowledged) {
+        self->Acknowledged = self->Sent - static_cast<std::uint64_t>(queued);
+        self->LastTaken = now;
+      }
+      if (now - self->LastTaken >= SendTime) return self->Close();
+      self->CheckSending();
+    });
+  }
+
   void Written(bool Keep) {
+    Watching = false;
+    SendWatch.cancel();
     Held.reset();
     if (Draining) return Drain();
     if (!Keep) return Close();
@@ -376,6 +411,8 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   }
 
   void Close() {
+    Watching = false;
+    SendWatch.cancel();
     Held.reset();
     beast::error_code ignored;
     Stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -396,6 +433,11 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   bool HeadOnly = false;
   bool Draining = false;
   std::shared_ptr<void> Held;
+  // Of the answer being written.
+  asio::steady_timer SendWatch{Stream.get_executor()};
+  bool Watching = false;
+  std::uint64_t Sent = 0, Acknowledged = 0;  // in the whole connection
+  std::chrono::steady_clock::time_point LastTaken;
 };
 
 void ServeConnection(tcp::socket Socket, std::string Client, TSite& Site,
