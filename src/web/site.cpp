@@ -58,15 +58,12 @@ std::string DurationText(std::chrono::milliseconds T) {
 // A report of the report folder: opened without following a link and without waiting (a FIFO
 // named like a report would block a thread forever), and only a regular file.
 TFileHandle OpenReport(const std::string& Path) {
-  TFileHandle file(::open(Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!file) return file;
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  TFileHandle file(fd);
   struct stat st {};
-  const int fd = file.Release();
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return TFileHandle();
-  }
-  return TFileHandle(fd);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return file;
 }
 
 bool IsSessionId(std::string_view S) {
