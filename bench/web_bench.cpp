@@ -17,7 +17,6 @@
 //   --idle N                       idle connections beside the visitors (default 1000; 0: none)
 #include <malloc.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -72,8 +71,7 @@ TStep RunStep(const std::string& Host, int Port, int Visitors, double Seconds) {
   for (int v = 0; v < Visitors; ++v)
     threads.emplace_back([&, v] {
       web::testing::THttpClient client(Host, Port);
-      client.set_read_timeout(120, 0);
-      client.set_keep_alive(true);
+      client.set_read_timeout(120);
       const auto session = client.Get("/");
       if (!session || session->status != 303) {
         std::lock_guard lock(mutex);
@@ -113,7 +111,7 @@ int RunSessions(const std::string& Host, int Port, int Sessions, int Parallel) {
         // Each from a loopback address of its own, as visitors are: one address may hold only
         // so many sessions.
         web::testing::THttpClient client(Host, Port, "127.0.2." + std::to_string(1 + v % 250));
-        client.set_read_timeout(600, 0);
+        client.set_read_timeout(600);
         const auto session = client.Get("/");
         if (!session || session->status != 303) {
           ++failures;
@@ -223,11 +221,7 @@ int main(int argc, char** argv) {
   if (arenaMax > 0) mallopt(M_ARENA_MAX, arenaMax);
 
   // The idle connections and the server's own in one process need more than 1024 descriptors.
-  struct rlimit files {};
-  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-    files.rlim_cur = files.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &files);
-  }
+  web::RaiseOpenFileLimit();
 
   std::unique_ptr<web::TForecastServer> own;
   std::thread serving;

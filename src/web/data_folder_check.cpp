@@ -36,7 +36,7 @@ TDataFolderCheck CheckDataFolder(const std::string& DataFolder) {
     if (!why.empty()) r.Errors.push_back("the atlas file " + path + " " + why);
   }
 
-  const std::string reports = DataFolder + std::string(ReportFolderName) + "/";
+  const std::string reports = ReportFolder(DataFolder);
   struct stat st {};
   const int statError = ::stat(reports.c_str(), &st) == 0 ? 0 : errno;
   if (statError == ENOTDIR || (statError == 0 && !S_ISDIR(st.st_mode))) {

@@ -264,7 +264,7 @@ bool TformMain::StartCalculation(TCalculationDone Done) {
     std::exception_ptr error;
     try {
       const std::vector<std::string> lines = Services.Calculate(E, intake);
-      name = PublishReportFile(Services.DataFolder + std::string(ReportFolderName) + "/", lines,
+      name = PublishReportFile(ReportFolder(Services.DataFolder), lines,
                                [this] { return MakeOutputFileName("quorel_trs_", ".htm"); });
     } catch (...) {
       error = std::current_exception();

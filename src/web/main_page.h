@@ -1,7 +1,8 @@
 // The main page of a visitor session: the birth data form with its atlas choosers, the
-// calculate button, and the link and messages of the last report. One page per session; the
-// session layer serialises the page's events through Mutex, except that a running calculation
-// lets go of it while it computes, so the page keeps answering (and refusing a second press).
+// calculate button, and the link and messages of the last report. One page per session. Its
+// events run under Mutex: the service runs a session's requests one at a time anyway, so it
+// never waits for it; a host that blocks in IWButton1Click lets go of it while the engine
+// computes, so the page keeps answering (and refusing a second press).
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,10 @@ inline constexpr std::string_view AppName = "MyIWApp";
 
 inline constexpr std::string_view ReportFolderName = "Pardo";
 inline constexpr std::string_view ReportPath = "/exe/Pardo/";
+// The report folder of a data folder (which ends with "/"), with its "/".
+inline std::string ReportFolder(const std::string& DataFolder) {
+  return DataFolder + std::string(ReportFolderName) + "/";
+}
 
 class TformMain {
  public:

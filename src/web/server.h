@@ -1,7 +1,6 @@
-// The service: an HTTP server that creates a session with its main page for every new
-// visitor, carries the session in the page address under the command word "EXEC", runs the
-// page's handlers on every submission and serves the published reports under "/exe/Pardo/".
-// A few I/O threads serve every connection; calculations run on the engine pool's threads.
+// The service: an HTTP server whose connections read and write, and whose site turns each
+// request into its response (see site.h). A few I/O threads serve every connection; page work
+// runs on the site's page threads, calculations on the engine pool's threads.
 #pragma once
 
 #include <chrono>
@@ -12,19 +11,9 @@
 #include "web/atlas_view.h"
 #include "web/main_page.h"
 #include "web/session.h"
+#include "web/site.h"
 
 namespace web {
-
-// The framework's settings of the service. Sessions are tracked in the page address, end after
-// SessionTimeout without a request, and an exception of a handler reaches the visitor as an
-// alert.
-struct TIWServerController {
-  static constexpr std::string_view AppName = web::AppName;
-  static constexpr std::string_view ExecCmd = "EXEC";
-  std::chrono::milliseconds SessionTimeout = std::chrono::minutes(10);
-
-  void IWServerControllerBaseNewSession(TSession& ASession) const;
-};
 
 struct TServerOptions {
   std::string DataFolder;   // a "/" is added when missing
@@ -42,8 +31,10 @@ struct TServerOptions {
   // shared table already keeps one address from crowding out the others.
   std::size_t MaxSessionsPerClient = 0;
   // Every open connection holds a socket and its buffers: beyond these a new connection is
-  // closed at once. Behind a reverse proxy every visitor has the proxy's address; 0 turns the
-  // per-client limit off.
+  // answered 503 and closed. One address keeps to MaxConnectionsPerClient only while more
+  // than half of MaxConnections are open, so that an office behind one address is served as
+  // long as there is room. Behind a reverse proxy every visitor has the proxy's address; 0
+  // turns the per-client limit off.
   std::size_t MaxConnections = 10000;
   std::size_t MaxConnectionsPerClient = 64;
 };
@@ -63,29 +54,36 @@ class TForecastServer {
   // Binds the listening socket; returns the port. Throws when it cannot, with "address
   // already in use" and the address when another process listens there.
   int Bind();
-  // Serves until Stop; returns false when the server could not run.
-  bool Listen();
+  // Serves until Stop (binding first if Bind was not called).
+  void Listen();
   void Stop();
   bool Running() const;
 
   const TServerOptions& Options() const { return Opts; }
   TSessionList& Sessions() { return *SessionList; }
   TEnginePool& Engines() { return *Pool; }
+  TSite& Site() { return *Pages; }
 
  private:
   struct THttp;
-  class TConnection;
   void Accept();
+  void RunIo();
 
   TServerOptions Opts;
   TIWServerController Controller;
   std::unique_ptr<TEnginePool> Pool;
   TPageServices Services;
   std::unique_ptr<TSessionList> SessionList;
+  std::unique_ptr<TSite> Pages;
   std::unique_ptr<THttp> Http;
 };
 
 // The number of engines when none is asked for: the machine's processors.
 int DefaultEngineCount();
+
+// Raises the process's soft limit of open files to its hard limit: every connection, every
+// report being sent or written holds a descriptor, and the usual 1024 would turn visitors
+// away long before the connection limit.
+void RaiseOpenFileLimit();
 
 }  // namespace web

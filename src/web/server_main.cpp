@@ -2,7 +2,6 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <exception>
@@ -28,13 +27,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // Every session keeps its atlas file open for its ten minutes; the usual soft limit of
-  // 1024 descriptors would let a thousand visits shut the door on everyone else.
-  struct rlimit files {};
-  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-    files.rlim_cur = files.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &files);
-  }
+  web::RaiseOpenFileLimit();
 
   // Termination requests are taken by one thread that stops the server; every other thread
   // inherits the blocked mask.
@@ -59,8 +52,7 @@ int main(int argc, char** argv) {
   for (const auto& e : check.Errors)
     std::fprintf(stderr, "forecast-server: cannot start: %s\n", e.c_str());
   if (!check.Errors.empty()) return 1;
-  const std::string reports = options.DataFolder + std::string(web::ReportFolderName) + "/";
-  if (const int n = web::RemoveAbandonedReportFiles(reports); n > 0)
+  if (const int n = web::RemoveAbandonedReportFiles(web::ReportFolder(options.DataFolder)); n > 0)
     std::fprintf(stderr, "forecast-server: removed %d unfinished report file(s)\n", n);
 
   try {
@@ -77,13 +69,9 @@ int main(int argc, char** argv) {
       sigwait(&stopSignals, &signal);
       server.Stop();
     });
-    const bool served = server.Listen();
-    if (stopper.joinable()) {
-      // Listen also ends without a signal when the socket fails; wake the stopper then.
-      pthread_kill(stopper.native_handle(), SIGTERM);
-      stopper.join();
-    }
-    return served ? 0 : 1;
+    server.Listen();
+    stopper.join();
+    return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "forecast-server: %s\n", e.what());
     return 1;

@@ -24,12 +24,19 @@ using namespace std::chrono_literals;
 using testing::FakeAtlasFactory;
 using testing::TScratchFolder;
 
+std::vector<std::string> Lines(std::initializer_list<const char*> L) { return {L.begin(), L.end()}; }
+
+TCalculation Fixed(std::vector<std::string> Result) {
+  return [Result](core::Engine&, const report::TForecastRequest&) { return Result; };
+}
+
 // A server on a free loopback port, run on its own thread for the length of a test.
 class TRunningServer {
  public:
   TRunningServer(const std::string& DataFolder, TCalculation Calculate, int Engines = 2,
                  std::chrono::milliseconds Timeout = 10min, std::size_t MaxSessions = 1000,
-                 std::size_t MaxConnectionsPerClient = 64)
+                 std::size_t MaxConnectionsPerClient = 64, std::size_t MaxConnections = 10000,
+                 std::function<void()> PageFault = {})
       : Server(
             [&] {
               TServerOptions o;
@@ -39,20 +46,26 @@ class TRunningServer {
               o.SessionTimeout = Timeout;
               o.MaxSessions = MaxSessions;
               o.MaxConnectionsPerClient = MaxConnectionsPerClient;
+              o.MaxConnections = MaxConnections;
               return o;
             }(),
             FakeAtlasFactory(), std::move(Calculate)) {
+    // Set before the server's threads start, which see it from then on.
+    Server.Site().PageFault = std::move(PageFault);
     Port = Server.Bind();
     Thread = std::thread([this] { Server.Listen(); });
     while (!Server.Running()) std::this_thread::sleep_for(1ms);
   }
+  // A server whose page work runs PageFault first where a session's page is applied.
+  TRunningServer(const std::string& DataFolder, std::function<void()> PageFault)
+      : TRunningServer(DataFolder, Fixed({}), 2, 10min, 1000, 64, 10000, std::move(PageFault)) {}
   ~TRunningServer() {
     Server.Stop();
     Thread.join();
   }
   testing::THttpClient Client() const {
     testing::THttpClient c("127.0.0.1", Port);
-    c.set_read_timeout(600, 0);
+    c.set_read_timeout(600);
     return c;
   }
   // A new session: the address of its page.
@@ -97,11 +110,6 @@ testing::THttpResult Post(const TRunningServer& S, const std::string& Page,
   return S.Client().Post(Page.c_str(), Form(Fields), "application/x-www-form-urlencoded");
 }
 
-std::vector<std::string> Lines(std::initializer_list<const char*> L) { return {L.begin(), L.end()}; }
-
-TCalculation Fixed(std::vector<std::string> Result) {
-  return [Result](core::Engine&, const report::TForecastRequest&) { return Result; };
-}
 
 std::string LinkOf(const std::string& Html) {
   const std::size_t tag = Html.find("id=\"IWURL2\"");
@@ -396,6 +404,159 @@ TEST(Server, RequestsBeyondTheLimitsAreRefusedWithTheirStatus) {
   EXPECT_EQ(s.Client().Get(page.c_str())->status, 200);
 }
 
+// Each request is sent with a second one behind it on the same connection: a request whose
+// length the server cannot know must end its connection, its rest never read as a request.
+TEST(Server, OnlyChunkedAloneFramesABodyAndHttp11NeedsExactlyOneValidHost) {
+  TScratchFolder data;
+  TRunningServer s(data.Path(), Fixed({}));
+  const std::string page = s.NewSession();
+  const std::string next = "GET /exe/none HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  const std::string post = "POST " + page + " HTTP/1.1\r\nHost: x\r\n";
+  const std::string chunks = "4\r\nIWEd\r\n9\r\nit5=Bytes\r\n0\r\n\r\n";
+  const struct {
+    const char* Case;
+    std::string Request;
+    const char* Answers;  // the status codes, in order
+  } cases[] = {
+      {"chunked, identity", post + "Transfer-Encoding: chunked, identity\r\n\r\n" + chunks, "400"},
+      {"gzip", post + "Transfer-Encoding: gzip\r\n\r\n" + chunks, "400"},
+      {"identity", post + "Transfer-Encoding: identity\r\n\r\n" + chunks, "400"},
+      {"chunked twice", post + "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                            chunks, "400"},
+      {"HTTP/1.0 chunked", "POST " + page + " HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                               chunks, "400"},
+      {"no Host", "GET / HTTP/1.1\r\n\r\n", "400"},
+      {"two Hosts", "GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", "400"},
+      {"Host a b", "GET / HTTP/1.1\r\nHost: a b\r\n\r\n", "400"},
+      {"chunked alone", post + "Transfer-Encoding:  Chunked \r\n\r\n" + chunks, "200 404"},
+      {"HTTP/1.0 without Host", "GET /exe/none HTTP/1.0\r\n\r\n", "404"},
+      {"a bracketed address and a port", "GET /exe/none HTTP/1.1\r\nHost: [::1]:8080\r\n\r\n",
+       "404 404"},
+  };
+  for (const auto& c : cases) {
+    const std::string answer = Exchange(s.Port, c.Request + next);
+    std::string statuses;
+    for (std::size_t at = answer.find("HTTP/1."); at != std::string::npos;
+         at = answer.find("HTTP/1.", at + 1))
+      statuses += (statuses.empty() ? "" : " ") + answer.substr(at + 9, 3);
+    EXPECT_EQ(statuses, c.Answers) << c.Case;
+  }
+  // The chunked post was applied; none of the refused ones was.
+  const auto res = s.Client().Get(page.c_str());
+  ASSERT_TRUE(res);
+  EXPECT_NE(res->body.find("name=\"IWEdit5\""), std::string::npos);
+  EXPECT_NE(res->body.find("value=\"Bytes\""), std::string::npos);
+}
+
+// Reads one head (up to its blank line) from Socket.
+std::string HeadOf(int Socket) {
+  std::string head;
+  char c;
+  while (!head.ends_with("\r\n\r\n") && ::recv(Socket, &c, 1, 0) == 1) head += c;
+  return head;
+}
+
+TEST(Server, AClientThatExpectsToContinueIsToldBeforeItSendsTheBody) {
+  TScratchFolder data;
+  TRunningServer s(data.Path(), Fixed({}));
+  const std::string page = s.NewSession();
+  const std::string body = "IWEdit5=Continued";
+  for (const std::size_t length : {body.size(), MaxRequestBytes + 1}) {
+    const int fd = web::testing::ConnectTo("127.0.0.1", s.Port);
+    ASSERT_GE(fd, 0);
+    timeval limit{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const std::string head = "POST " + page + " HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+                             "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    const std::string first = HeadOf(fd);
+    if (length > MaxRequestBytes) {
+      // Refused on its head: the body is never asked for.
+      EXPECT_TRUE(first.starts_with("HTTP/1.1 413 ")) << first;
+    } else {
+      EXPECT_EQ(first, "HTTP/1.1 100 Continue\r\n\r\n");
+      ::send(fd, body.data(), body.size(), MSG_NOSIGNAL);
+      EXPECT_TRUE(HeadOf(fd).starts_with("HTTP/1.1 200 "));
+    }
+    ::close(fd);
+  }
+  const auto res = s.Client().Get(page.c_str());
+  ASSERT_TRUE(res);
+  EXPECT_NE(res->body.find("value=\"Continued\""), std::string::npos);
+}
+
+// Chunk extensions carry no body bytes, yet every byte a request puts on the wire counts:
+// at most the head limit and twice the body limit.
+TEST(Server, EveryByteOfARequestCountsAgainstItsLimit) {
+  TScratchFolder data;
+  TRunningServer s(data.Path(), Fixed({}));
+  const std::string page = s.NewSession();
+  const std::string chunk = "1;x=" + std::string(15000, 'e') + "\r\nx\r\n";
+  for (const int chunks : {8, 10}) {  // 120 KB and 150 KB of 136 KiB
+    std::string request = "POST " + page + " HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
+                          "Connection: close\r\n\r\n";
+    for (int i = 0; i < chunks; ++i) request += chunk;
+    const std::string answer = Exchange(s.Port, request + "0\r\n\r\n");
+    EXPECT_TRUE(answer.starts_with(chunks == 8 ? "HTTP/1.1 200 " : "HTTP/1.1 413 "))
+        << chunks << ": " << answer.substr(0, 40);
+  }
+}
+
+TEST(Server, AnExceptionOfPageWorkIsA500ThatEndsOnlyItsConnection) {
+  TScratchFolder data;
+  std::atomic<bool> fail{false};
+  TRunningServer s(data.Path(), [&fail] {
+    if (fail) throw std::bad_alloc();
+  });
+  const std::string page = s.NewSession();
+  ASSERT_EQ(Post(s, page, {{"IWEdit5", "Ann"}})->status, 200);
+  fail = true;
+  const auto res = Post(s, page, {{"IWEdit5", "Bob"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 500);
+  EXPECT_NE(res->body.find("<p>std::bad_alloc</p>"), std::string::npos) << res->body;
+  EXPECT_EQ(res->get_header_value("Connection"), "close");
+  fail = false;
+  // The server goes on, and so does the session, its page free and as it was.
+  EXPECT_TRUE(s.Server.Running());
+  const auto again = s.Client().Get(page.c_str());
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->status, 200);
+  EXPECT_NE(again->body.find("value=\"Ann\""), std::string::npos);
+  EXPECT_EQ(s.Client().Get(s.NewSession().c_str())->status, 200);
+}
+
+TEST(Server, ASessionsRequestsTakeTurnsWhileEveryoneElseIsServed) {
+  TScratchFolder data;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> armed{false}, reached{false};
+  TRunningServer s(data.Path(), [&] {
+    if (!armed.exchange(false)) return;
+    reached = true;
+    released.wait();
+  });
+  const std::string mine = s.NewSession(), other = s.NewSession();
+  armed = true;
+  auto first = std::async(std::launch::async, [&] { return Post(s, mine, {{"IWEdit5", "First"}}); });
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!reached && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(reached);
+  auto second =
+      std::async(std::launch::async, [&] { return Post(s, mine, {{"IWEdit5", "Second"}}); });
+  // While the session's first request works, the routes, reports and other sessions answer.
+  EXPECT_EQ(s.Client().Get("/exe/none")->status, 404);
+  EXPECT_EQ(s.Client().Get(other.c_str())->status, 200);
+  EXPECT_EQ(s.Client().Get("/")->status, 303);
+  // The second waits for its turn.
+  EXPECT_EQ(second.wait_for(300ms), std::future_status::timeout);
+  release.set_value();
+  const auto a = first.get(), b = second.get();
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a->body.find("value=\"First\""), std::string::npos);
+  EXPECT_NE(b->body.find("value=\"Second\""), std::string::npos);
+}
+
 TEST(Server, AReportIsServedWholeWhateverRangeIsAskedAndNeverFromAFifo) {
   TScratchFolder data;
   const std::string report = std::string(3000, 'r') + "\xB0\r\n";
@@ -425,19 +586,41 @@ TEST(Server, AReportIsServedWholeWhateverRangeIsAskedAndNeverFromAFifo) {
   EXPECT_EQ(fifo->status, 404);
 }
 
-TEST(Server, ConnectionsBeyondThePerClientLimitAreClosedAtOnce) {
+TEST(Server, OneAddressKeepsToItsShareOfConnectionsOnlyWhenTheServerIsHalfFull) {
   TScratchFolder data;
-  TRunningServer s(data.Path(), Fixed({}), 1, 10min, 1000, 2);
+  TRunningServer s(data.Path(), Fixed({}), 1, 10min, 1000, 1, 8);
   std::vector<testing::THttpClient> open;
-  for (int i = 0; i < 2; ++i) {
-    open.push_back(s.Client());
-    ASSERT_TRUE(open.back().Get("/exe/none"));  // connected and kept alive
+  const auto from = [&](const std::string& Source) {
+    testing::THttpClient c("127.0.0.1", s.Port, Source);
+    c.set_read_timeout(20);
+    return c;
+  };
+  // An office behind one address: four of the eight, over its share of one.
+  for (int i = 0; i < 4; ++i) {
+    open.push_back(from("127.0.0.1"));
+    const auto res = open.back().Get("/exe/none");
+    ASSERT_TRUE(res) << i;
+    EXPECT_EQ(res->status, 404) << i;
   }
-  const auto refused = s.Client().Get("/exe/none");
-  EXPECT_FALSE(refused);
+  const auto busy = [&](const std::string& Source) {
+    auto c = from(Source);
+    const auto res = c.Get("/exe/none");
+    return res && res->status == 503 && res->get_header_value("Retry-After") != "" &&
+           res->get_header_value("Connection") == "close" &&
+           res->body.find("<p>Too many connections") != std::string::npos;
+  };
+  // More than half open now: that address is refused, others still come in until all is full.
+  EXPECT_TRUE(busy("127.0.0.1"));
+  for (int i = 2; i <= 5; ++i) {
+    open.push_back(from("127.0.0." + std::to_string(i)));
+    const auto res = open.back().Get("/exe/none");
+    ASSERT_TRUE(res) << i;
+    EXPECT_EQ(res->status, 404) << i;
+  }
+  EXPECT_TRUE(busy("127.0.0.6"));
   open.pop_back();
   std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(s.Client().Get("/exe/none"));
+  EXPECT_EQ(from("127.0.0.6").Get("/exe/none")->status, 404);
 }
 
 TEST(Server, ASecondServerOnAPortInUseIsRefused) {

@@ -52,10 +52,8 @@ class THttpClient {
   THttpClient& operator=(THttpClient&&) = delete;
 
   // The longest wait for the connection, for sending and for each part of the answer.
-  void set_read_timeout(int Seconds, int = 0) { Timeout = std::chrono::seconds(Seconds); }
+  void set_read_timeout(int Seconds) { Timeout = std::chrono::seconds(Seconds); }
   void set_connection_timeout(int Seconds) { ConnectTimeout = std::chrono::seconds(Seconds); }
-  void set_write_timeout(int) {}
-  void set_keep_alive(bool) {}
 
   THttpResult Get(const std::string& Path, const THeaders& Headers = {});
   THttpResult Head(const std::string& Path);

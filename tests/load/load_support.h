@@ -377,8 +377,6 @@ class TVisitor {
   explicit TVisitor(int Port) : Http("127.0.0.1", Port, NextSource()) {
     Http.set_connection_timeout(10);
     Http.set_read_timeout(300);
-    Http.set_write_timeout(60);
-    Http.set_keep_alive(true);
   }
 
   // A new session and its page. Why holds the reason of a false result.

@@ -442,13 +442,17 @@ void Disconnects(const std::string& Binary, const fs::path& Root, const fs::path
                    (again ? "; the next press calculates again" : "; the next press failed: " + why)
              : "no complete report behind the page: " + why);
 
-  // Gone in the middle of sending the form: nothing is read, and the session goes on.
-  send(head + "Content-Length: 4000\r\n\r\n" + body.substr(0, 20));
+  // Gone in the middle of sending the form: nothing of it is read, and the session goes on.
+  const std::string typed = b.Current["IWEdit5"];
+  send(head + "Content-Length: 4000\r\n\r\nIWEdit5=Broken+off&IWEdit4=1901&" + body);
   send(head.substr(0, 30));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const bool alive = server.Alive() && b.Get(why);
-  Record("disconnect: mid-request", alive && Leftovers(data / "Pardo").empty(),
-         alive ? "the session still answers, " + std::to_string(FolderNames(data / "Pardo").size()) +
+  const bool untouched = alive && b.Current["IWEdit5"] == typed;
+  Record("disconnect: mid-request", untouched && Leftovers(data / "Pardo").empty(),
+         alive ? "the session still answers, its name field \"" + b.Current["IWEdit5"] +
+                     "\" (before: \"" + typed + "\"), " +
+                     std::to_string(FolderNames(data / "Pardo").size()) +
                      " complete reports in the folder"
                : why + " " + server.Ending());
 }
@@ -475,8 +479,8 @@ void EndlessRequests(const std::string& Binary, const fs::path& Root, const fs::
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     others.Stop();
     memory.Stop();
-    const bool ok = sent < (200LL << 20) && memory.Growth() < AttackGrowthKb && others.Ok() &&
-                    server.Alive();
+    const bool ok = sent < (200LL << 20) && answer.find(" 414 ") != std::string::npos &&
+                    memory.Growth() < AttackGrowthKb && others.Ok() && server.Alive();
     Record("attack: endless line", ok,
            "200 MB without a line end: the server took " + MiB(sent / 1024) + " and closed, answer " +
                answer + "; " + memory.Text() + "; " + others.Text());
@@ -606,8 +610,6 @@ void SlowClients(const std::string& Binary, const fs::path& Root, const fs::path
              "; " + others.Text());
 
   // A kept-alive connection after its answer waits 5 s for the next request.
-  TVisitor b(server.Port);
-  std::string why;
   const int s = ConnectFrom(server.Port, "127.0.0.1");
   const std::string get = "GET /exe/Pardo/none HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   ::send(s, get.data(), get.size(), MSG_NOSIGNAL);

@@ -1,0 +1,245 @@
+// What a bystander waits for while others crowd a running forecast-server (loopback only,
+// every loop bounded in time):
+//
+// 1. hammer: 60 kept-alive connections from one address (127.0.4.1) to one session, each
+//    pipelining posts that choose the United States (the longest town list, the largest page)
+//    four at a time, for --seconds; meanwhile every 100 ms a new visitor from 127.0.4.2 asks
+//    for "/" on a connection of its own. Prints the visitor's waits (median, p95, longest) and
+//    the posts answered.
+// 2. crowd: 600 new sessions from 30 addresses (127.0.5.1-30), each a GET / and its page;
+//    meanwhile a kept-alive visitor from 127.0.5.200 asks for a missing page every 10 ms.
+//    Prints its 404 waits (median, p95, longest), first on the quiet server, then in the crowd.
+//
+//   web_crowd --port N [--host H] [--seconds S]
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "web/test_client.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point T) { return std::chrono::duration<double>(Clock::now() - T).count(); }
+
+struct TWaits {
+  std::mutex Mutex;
+  std::vector<double> Seconds;
+  int Failures = 0;
+  void Add(bool Ok, double S) {
+    std::lock_guard lock(Mutex);
+    if (Ok) Seconds.push_back(S);
+    else ++Failures;
+  }
+  std::string Text() {
+    std::lock_guard lock(Mutex);
+    std::vector<double> v = Seconds;
+    std::sort(v.begin(), v.end());
+    auto at = [&](double P) {
+      return v.empty() ? 0.0 : 1000 * v[std::min(v.size() - 1, static_cast<std::size_t>(P * (v.size() - 1) + 0.5))];
+    };
+    char t[160];
+    std::snprintf(t, sizeof t, "%zu answered, median %.2f ms, p95 %.2f ms, longest %.2f ms, %d failed",
+                  v.size(), at(0.5), at(0.95), at(1.0), Failures);
+    return t;
+  }
+};
+
+// Reads one response from Socket (after what In holds already); its status, 0 when broken.
+int ReadResponse(int Socket, std::string& In) {
+  char buffer[65536];
+  auto more = [&] {
+    const ssize_t n = ::recv(Socket, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    In.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  };
+  std::size_t end;
+  while ((end = In.find("\r\n\r\n")) == std::string::npos)
+    if (!more()) return 0;
+  const std::string head = In.substr(0, end);
+  const int status = head.size() > 12 ? std::atoi(head.c_str() + 9) : 0;
+  std::size_t length = 0;
+  const std::size_t field = head.find("Content-Length: ");
+  if (field != std::string::npos) length = std::strtoull(head.c_str() + field + 16, nullptr, 10);
+  while (In.size() < end + 4 + length)
+    if (!more()) return 0;
+  In.erase(0, end + 4 + length);
+  return status;
+}
+
+int Open(const std::string& Host, int Port, const std::string& Source) {
+  const int s = web::testing::ConnectTo(Host, Port, Source);
+  if (s < 0) return -1;
+  const timeval limit{30, 0};
+  ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  const int one = 1;
+  ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return s;
+}
+
+// The value of the option of Select in Page whose text is Text, or "".
+std::string OptionValue(const std::string& Page, const std::string& Select, const std::string& Text) {
+  const std::size_t from = Page.find("name=\"" + Select + "\"");
+  const std::size_t to = Page.find("</select>", from);
+  const std::size_t at = Page.find(">" + Text + "</option>", from);
+  if (from == std::string::npos || at == std::string::npos || at > to) return "";
+  const std::size_t value = Page.rfind("value=\"", at);
+  return Page.substr(value + 7, Page.find('"', value + 7) - value - 7);
+}
+
+void Hammer(const std::string& Host, int Port, double Seconds) {
+  web::testing::THttpClient setup(Host, Port, "127.0.4.1");
+  setup.set_read_timeout(30);
+  const auto made = setup.Get("/");
+  if (!made || made->status != 303) return (void)std::printf("hammer: no session\n");
+  const std::string page = made->get_header_value("Location");
+  // The United States, in whichever region the atlas lists it.
+  std::string region, country;
+  for (int r = 0; r < 10 && country.empty(); ++r) {
+    const auto res = setup.Post(page, "IWComboBox2=" + std::to_string(r) + "&IW_Action=IWComboBox2",
+                                "application/x-www-form-urlencoded");
+    if (!res) break;
+    region = std::to_string(r);
+    country = OptionValue(res->body, "IWComboBox3", "United States");
+  }
+  if (country.empty()) return (void)std::printf("hammer: the atlas has no United States\n");
+  const std::string body = "IWComboBox2=" + region + "&IWComboBox3=" + country + "&IW_Action=IWComboBox3";
+  const std::string post = "POST " + page + " HTTP/1.1\r\nHost: " + Host +
+                           "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n" + body;
+  std::string burst;
+  for (int i = 0; i < 4; ++i) burst += post;
+
+  std::atomic<bool> done{false};
+  std::atomic<long> answered{0}, broken{0};
+  std::size_t bytes = 0;
+  {
+    const auto res = setup.Post(page, body, "application/x-www-form-urlencoded");
+    bytes = res ? res->body.size() : 0;
+  }
+  std::vector<std::thread> hammers;
+  for (int c = 0; c < 60; ++c)
+    hammers.emplace_back([&] {
+      const int s = Open(Host, Port, "127.0.4.1");
+      std::string in;
+      while (s >= 0 && !done) {
+        if (::send(s, burst.data(), burst.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(burst.size())) break;
+        int ok = 0;
+        for (int i = 0; i < 4; ++i) ok += ReadResponse(s, in) == 200;
+        answered += ok;
+        if (ok < 4) {
+          ++broken;
+          break;
+        }
+      }
+      if (s >= 0) ::close(s);
+    });
+  TWaits waits;
+  const auto start = Clock::now();
+  while (Since(start) < Seconds) {
+    const auto t0 = Clock::now();
+    web::testing::THttpClient visitor(Host, Port, "127.0.4.2");
+    visitor.set_read_timeout(30);
+    const auto res = visitor.Get("/");
+    waits.Add(res && res->status == 303, Since(t0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  done = true;
+  for (auto& t : hammers) t.join();
+  std::printf("hammer: 60 connections from 127.0.4.1 pipelining posts that choose the United States "
+              "(a %zu-byte page): %ld answered in %.0f s, %ld connections broke\n",
+              bytes, answered.load(), Seconds, broken.load());
+  std::printf("hammer: a new visitor's GET / from 127.0.4.2 every 100 ms: %s\n", waits.Text().c_str());
+}
+
+// A kept-alive visitor asking for a missing page every 10 ms until Done.
+void Sample404(const std::string& Host, int Port, std::atomic<bool>& Done, TWaits& Waits) {
+  int s = -1;
+  std::string in;
+  const std::string get = "GET /exe/none HTTP/1.1\r\nHost: " + Host + "\r\n\r\n";
+  while (!Done) {
+    if (s < 0) s = Open(Host, Port, "127.0.5.200");
+    const auto t0 = Clock::now();
+    const bool ok = s >= 0 && ::send(s, get.data(), get.size(), MSG_NOSIGNAL) > 0 &&
+                    ReadResponse(s, in) == 404;
+    Waits.Add(ok, Since(t0));
+    if (!ok && s >= 0) {
+      ::close(s);
+      s = -1;
+      in.clear();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (s >= 0) ::close(s);
+}
+
+void Crowd(const std::string& Host, int Port) {
+  {
+    TWaits quiet;
+    std::atomic<bool> done{false};
+    std::thread sampler([&] { Sample404(Host, Port, done, quiet); });
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    done = true;
+    sampler.join();
+    std::printf("crowd: a 404 on the quiet server: %s\n", quiet.Text().c_str());
+  }
+  TWaits busy;
+  std::atomic<bool> done{false};
+  std::atomic<int> sessions{0}, failed{0};
+  std::thread sampler([&] { Sample404(Host, Port, done, busy); });
+  const auto start = Clock::now();
+  std::vector<std::thread> crowd;
+  for (int a = 1; a <= 30; ++a)
+    crowd.emplace_back([&, a] {
+      const auto end = Clock::now() + std::chrono::seconds(120);
+      for (int i = 0; i < 20 && Clock::now() < end; ++i) {
+        web::testing::THttpClient c(Host, Port, "127.0.5." + std::to_string(a));
+        c.set_read_timeout(30);
+        const auto made = c.Get("/");
+        const auto res = made && made->status == 303 ? c.Get(made->get_header_value("Location"))
+                                                     : web::testing::THttpResult("no session");
+        ++(res && res->status == 200 ? sessions : failed);
+      }
+    });
+  for (auto& t : crowd) t.join();
+  const double seconds = Since(start);
+  done = true;
+  sampler.join();
+  std::printf("crowd: %d new sessions from 30 addresses in %.1f s (%d failed); meanwhile a 404: %s\n",
+              sessions.load(), seconds, failed.load(), busy.Text().c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string host = "127.0.0.1";
+  int port = 0;
+  double seconds = 10;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--host") == 0) host = argv[i + 1];
+    else if (std::strcmp(argv[i], "--port") == 0) port = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
+  }
+  if (port == 0) {
+    std::fprintf(stderr, "usage: %s --port N [--host H] [--seconds S]\n", argv[0]);
+    return 2;
+  }
+  Hammer(host, port, std::min(seconds, 60.0));
+  Crowd(host, port);
+  return 0;
+}

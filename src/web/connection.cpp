@@ -1,0 +1,455 @@
+#include "web/connection.h"
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+
+#include "web/server.h"
+
+namespace web {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The deadlines of a connection. The head and the body each have an absolute time from their
+// start, not one per read, so a client trickling a byte at a time cannot stretch them.
+constexpr auto HeadTime = 10s;  // the whole request line and header fields
+constexpr auto BodyTime = 10s;  // the whole body, from the end of its head
+constexpr auto IdleTime = 5s;   // a kept-alive connection waiting for its next request
+// A response is dropped once the client has taken no byte of it for this long, however long
+// the whole takes over a slow link. What the client took is what it acknowledged: the
+// kernel's send buffer takes a good part of a report at once and then lets the writer go on
+// only in large steps, so the writes' own progress would lag behind the client's by seconds.
+constexpr auto SendTime = 30s;
+constexpr auto SendCheck = 1s;
+// After refusing a request whose rest is still arriving, the server reads and drops some of
+// it for a moment, so that the client sees the answer instead of a reset connection.
+constexpr auto DrainTime = 2s;
+constexpr std::size_t DrainBytes = 1024 * 1024;
+
+// The read buffer: a whole head fits, the body passes through it into the request. A
+// connection waiting for its request reads the first bytes into a small one.
+constexpr std::size_t ReadBufferBytes = 16 * 1024;
+constexpr std::size_t FirstReadBytes = 512;
+// Everything one request puts on the wire (head, chunk sizes and extensions, trailers and
+// body): the body limit counts only the body's own bytes, and framing must not be a way
+// around it.
+constexpr std::uint64_t RequestWireBytes = MaxRequestHeadBytes + 2 * MaxRequestBytes;
+
+// Refused connections still being answered; a flood beyond them is closed without a word.
+constexpr std::size_t MaxRefusing = 256;
+
+// Memory of one connection, at worst: the read buffer (16 KiB); the parsed head, at most
+// 8 KiB of text, which as some two thousand four-byte fields in their index takes up to about
+// 200 KiB; the body of a form (64 KiB); and the response: a page as rendered (a few KiB, some
+// tens with a long town list of the atlas) or, for a report, the file serializer's 4 KiB,
+// since a report is sent from its file as it is read. About 300 KiB plus the page, and the
+// kernel's socket buffers. A connection waiting for a request holds its socket and 512 bytes.
+
+// Transfer-Encoding, all of its fields together: a request body is framed by chunked alone.
+// Any other coding (or chunked with another) leaves the body's length unknown.
+bool ChunkedAlone(const http::fields& Fields) {
+  int codings = 0;
+  bool chunked = false;
+  for (auto [f, end] = Fields.equal_range(http::field::transfer_encoding); f != end; ++f) {
+    const std::string_view value(f->value().data(), f->value().size());
+    for (std::size_t from = 0; from <= value.size();) {
+      std::size_t to = value.find(',', from);
+      if (to == std::string_view::npos) to = value.size();
+      std::string_view coding = value.substr(from, to - from);
+      while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t'))
+        coding.remove_prefix(1);
+      while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t'))
+        coding.remove_suffix(1);
+      if (!coding.empty()) {
+        ++codings;
+        chunked = beast::iequals(beast::string_view(coding.data(), coding.size()), "chunked");
+      }
+      from = to + 1;
+    }
+  }
+  return codings == 1 && chunked;
+}
+
+// uri-host [ ":" port ]: a name, an IPv4 address or a bracketed IP literal, and its port.
+bool IsHostValue(std::string_view V) {
+  return std::all_of(V.begin(), V.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("-._~!$&'()*+,;=:%[]").find(c) != std::string_view::npos;
+  });
+}
+
+// Exactly one valid Host; HTTP/1.0 may send none.
+bool HostOk(const http::request_header<>& H) {
+  const auto [first, end] = H.equal_range(http::field::host);
+  const auto count = std::distance(first, end);
+  if (count == 0) return H.version() < 11;
+  return count == 1 && IsHostValue(std::string_view(first->value().data(), first->value().size()));
+}
+
+TMethod MethodOf(http::verb V) {
+  switch (V) {
+    case http::verb::get: return TMethod::Get;
+    case http::verb::head: return TMethod::Head;
+    case http::verb::post: return TMethod::Post;
+    default: return TMethod::Other;
+  }
+}
+
+const std::string ContinueLine = "HTTP/1.1 100 Continue\r\n\r\n";
+
+// A response and the serializer that writes it piece by piece.
+template <class TBody>
+struct TReply {
+  http::response<TBody> Message;
+  std::optional<http::response_serializer<TBody>> Writer;
+};
+
+}  // namespace
+
+TConnectionCounts::TAdmission TConnectionCounts::Admit(const std::string& Client) {
+  std::lock_guard lock(Mutex);
+  const auto mine = PerClient.find(Client);
+  const std::size_t held = mine == PerClient.end() ? 0 : mine->second;
+  // One address (an office, a school) may take any number while the server has room; only
+  // once it holds more than half of its connections does each address keep to its share.
+  const bool pressed = 2 * (Open + 1) > Max;
+  if (Open < Max && (MaxPerClient == 0 || !pressed || held < MaxPerClient)) {
+    ++Open;
+    ++PerClient[Client];
+    return TAdmission::Admitted;
+  }
+  if (Refusing >= MaxRefusing) return TAdmission::Dropped;
+  ++Refusing;
+  return TAdmission::Refused;
+}
+
+void TConnectionCounts::Leave(const std::string& Client) {
+  std::lock_guard lock(Mutex);
+  --Open;
+  const auto it = PerClient.find(Client);
+  if (it != PerClient.end() && --it->second == 0) PerClient.erase(it);
+}
+
+void TConnectionCounts::EndRefusal() {
+  std::lock_guard lock(Mutex);
+  --Refusing;
+}
+
+// One client connection: read a request, hand it to the site, write its answer, in that
+// order, until the client or a limit ends it. Every limit is set where the request starts.
+class TConnection : public std::enable_shared_from_this<TConnection> {
+ public:
+  TConnection(tcp::socket&& Socket, std::string Client, TSite& S, TConnectionCounts& C,
+              bool Admitted)
+      : Site(S), Counts(C), Admitted(Admitted), Stream(std::move(Socket)),
+        Peer(std::move(Client)) {}
+  ~TConnection() {
+    if (Admitted) Counts.Leave(Peer);
+    else Counts.EndRefusal();
+  }
+
+  void Start() {
+    asio::dispatch(Stream.get_executor(), [self = shared_from_this()] {
+      if (self->Admitted) return self->ReadHead(true);
+      TResponse busy = MessageResponse(
+          503, "Too many connections at the moment. Please try again in a few seconds.");
+      busy.Fields.emplace_back("Retry-After", "10");
+      busy.Close = true;
+      self->Send(std::move(busy));
+    });
+  }
+
+ private:
+  // Fresh: a new connection, whose head is due HeadTime after it was accepted. A kept-alive
+  // one has IdleTime for its next request to begin, then HeadTime for the head.
+  void ReadHead(bool Fresh) {
+    Parser.emplace();
+    Parser->header_limit(static_cast<std::uint32_t>(MaxRequestHeadBytes));
+    Parser->body_limit(MaxRequestBytes);
+    Taken = 0;
+    Buffer.max_size(ReadBufferBytes);
+    if (Buffer.size() > 0) {
+      Stream.expires_after(HeadTime);
+      return ReadRestOfHead();
+    }
+    // What the last request and its answer held is gone: a waiting connection keeps its
+    // socket and a first few bytes.
+    Buffer.shrink_to_fit();
+    Stream.expires_after(Fresh ? HeadTime : IdleTime);
+    Stream.async_read_some(Buffer.prepare(FirstReadBytes),
+                           [self = shared_from_this(), Fresh](beast::error_code ec, std::size_t n) {
+                             if (ec) return self->Close();
+                             self->Buffer.commit(n);
+                             if (!Fresh) self->Stream.expires_after(HeadTime);
+                             self->ReadRestOfHead();
+                           });
+  }
+
+  void ReadRestOfHead() {
+    http::async_read_header(Stream, Buffer, *Parser,
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              self->OnHead(ec, n);
+                            });
+  }
+
+  void OnHead(beast::error_code ec, std::size_t Parsed) {
+    if (ec) return Refuse(ec);
+    Taken += Parsed;
+    const auto& head = Parser->get();
+    // A length the server cannot know is no request to guess at: its rest would be read as
+    // another one.
+    const bool framed = head.find(http::field::transfer_encoding) == head.end() ||
+                        (head.version() >= 11 && ChunkedAlone(head));
+    if (!framed || !HostOk(head)) return Reject(http::status::bad_request, "Bad request.");
+    if (Parser->is_done()) return Handle();
+    Stream.expires_after(BodyTime);
+    const auto expect = head.find(http::field::expect);
+    if (head.version() >= 11 && expect != head.end() &&
+        beast::iequals(expect->value(), "100-continue")) {
+      return asio::async_write(Stream, asio::buffer(ContinueLine),
+                               [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                 if (ec) return self->Close();
+                                 self->Sent += n;
+                                 self->ReadBody();
+                               });
+    }
+    ReadBody();
+  }
+
+  // The body, read piece by piece so that what the request has taken from the wire is
+  // counted: the buffer never holds more than the request may still take.
+  void ReadBody() {
+    Buffer.max_size(std::max<std::size_t>(
+        Buffer.size(), static_cast<std::size_t>(std::min<std::uint64_t>(
+                           ReadBufferBytes, RequestWireBytes - Taken))));
+    http::async_read_some(Stream, Buffer, *Parser,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                            self->Taken += n;
+                            if (ec) return self->Refuse(ec);
+                            if (self->Parser->is_done()) return self->Handle();
+                            self->ReadBody();
+                          });
+  }
+
+  // A request that cannot be read: a limit gets its status and a short message, a broken or
+  // late one only ends the connection.
+  void Refuse(beast::error_code ec) {
+    if (ec == http::error::body_limit || ec == http::error::buffer_overflow) {
+      return Reject(http::status::payload_too_large,
+                    "The request is too large: a page of this service sends a few kilobytes.");
+    }
+    if (ec == http::error::header_limit) {
+      // No request line within the limit: the address itself is too long.
+      if (Parser->get().method_string().empty())
+        return Reject(http::status::uri_too_long, "The address is too long.");
+      return Reject(http::status::request_header_fields_too_large,
+                    "The request header is too large.");
+    }
+    if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
+        ec != http::error::end_of_stream && ec != http::error::partial_message)
+      return Reject(http::status::bad_request, "Bad request.");
+    Close();
+  }
+
+  void Reject(http::status Status, const std::string& Text) {
+    TResponse r = MessageResponse(static_cast<int>(Status), Text);
+    r.Close = true;
+    Version = 11;
+    HeadOnly = false;
+    Send(std::move(r));
+  }
+
+  void Handle() {
+    auto request = Parser->release();
+    Parser.reset();
+    Version = request.version();
+    KeepAlive = request.keep_alive();
+    HeadOnly = request.method() == http::verb::head;
+    TRequest r;
+    r.Method = MethodOf(request.method());
+    r.Target = std::string(request.target());
+    r.Body = std::move(request.body());
+    r.Client = Peer;
+    try {
+      Site.Handle(std::move(r), [self = shared_from_this()](TResponse Answer) {
+        asio::post(self->Stream.get_executor(), [self, Answer = std::move(Answer)]() mutable {
+          self->Send(std::move(Answer));
+        });
+      });
+    } catch (const std::exception& e) {
+      Send(Site.Failure(e.what()));
+    } catch (...) {
+      Send(Site.Failure(""));
+    }
+  }
+
+  // The one way out for every answer: a page or message from memory, a report from its file.
+  void Send(TResponse R) {
+    Held = std::move(R.Hold);
+    if (R.Close) Draining = true;
+    const bool keep = KeepAlive && !R.Close;
+    if (R.File) {
+      beast::file_posix file;
+      file.native_handle(R.File.Release());
+      http::file_body::value_type body;
+      beast::error_code ec;
+      body.reset(std::move(file), ec);
+      if (ec) {
+        R = TResponse{};
+        R.Status = 404;
+      } else if (!HeadOnly) {
+        auto reply = std::make_shared<TReply<http::file_body>>();
+        Frame(reply->Message, R, keep);
+        reply->Message.body() = std::move(body);
+        reply->Message.prepare_payload();
+        return Write(std::move(reply));
+      } else {
+        R.Body.clear();
+        auto reply = std::make_shared<TReply<http::string_body>>();
+        Frame(reply->Message, R, keep);
+        reply->Message.content_length(body.size());
+        return Write(std::move(reply));
+      }
+    }
+    auto reply = std::make_shared<TReply<http::string_body>>();
+    Frame(reply->Message, R, keep);
+    reply->Message.body() = std::move(R.Body);
+    reply->Message.prepare_payload();
+    if (HeadOnly) {
+      const std::size_t size = reply->Message.body().size();
+      reply->Message.body().clear();
+      reply->Message.content_length(size);
+    }
+    Write(std::move(reply));
+  }
+
+  template <class TMessage>
+  void Frame(TMessage& M, const TResponse& R, bool Keep) const {
+    M.result(static_cast<http::status>(R.Status));
+    M.version(Version);
+    for (const auto& [name, value] : R.Fields) M.set(name, value);
+    M.keep_alive(Keep);
+  }
+
+  // Written piece by piece while the send watch sees the client take it: a slow reader that
+  // keeps taking bytes keeps its answer, one that stops is dropped.
+  template <class TBody>
+  void Write(std::shared_ptr<TReply<TBody>> Reply) {
+    if (!Reply->Writer) {
+      Reply->Writer.emplace(Reply->Message);
+      WatchSending();
+    }
+    Stream.expires_never();
+    auto& writer = *Reply->Writer;
+    http::async_write_some(
+        Stream, writer,
+        [self = shared_from_this(), Reply = std::move(Reply)](beast::error_code ec,
+                                                              std::size_t n) mutable {
+          if (ec) return self->Close();
+          self->Sent += n;
+          if (!Reply->Writer->is_done()) return self->Write(std::move(Reply));
+          const bool keep = Reply->Message.keep_alive();
+          Reply.reset();
+          self->Written(keep);
+        });
+  }
+
+  void WatchSending() {
+    LastTaken = std::chrono::steady_clock::now();
+    Watching = true;
+    CheckSending();
+  }
+  void CheckSending() {
+    SendWatch.expires_after(SendCheck);
+    SendWatch.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (ec || !self->Watching) return;
+      int queued = 0;
+      const auto now = std::chrono::steady_clock::now();
+      if (::ioctl(self->Stream.socket().native_handle(), SIOCOUTQ, &queued) == 0 &&
+          static_cast<std::uint64_t>(queued) <= self->Sent &&
+          self->Sent - static_cast<std::uint64_t>(queued) > self->Acknowledged) {
+        self->Acknowledged = self->Sent - static_cast<std::uint64_t>(queued);
+        self->LastTaken = now;
+      }
+      if (now - self->LastTaken >= SendTime) return self->Close();
+      self->CheckSending();
+    });
+  }
+
+  void Written(bool Keep) {
+    Watching = false;
+    SendWatch.cancel();
+    Held.reset();
+    if (Draining) return Drain();
+    if (!Keep) return Close();
+    ReadHead(false);
+  }
+
+  // The rest of a refused request is read into the same small buffer and dropped.
+  void Drain() {
+    beast::error_code ignored;
+    Stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    Buffer.clear();
+    Buffer.max_size(ReadBufferBytes);
+    Stream.expires_after(DrainTime);
+    DrainSome(DrainBytes);
+  }
+  void DrainSome(std::size_t Left) {
+    Stream.async_read_some(Buffer.prepare(ReadBufferBytes),
+                           [self = shared_from_this(), Left](beast::error_code ec, std::size_t n) {
+                             if (ec || n >= Left) return self->Close();
+                             self->Buffer.clear();
+                             self->DrainSome(Left - n);
+                           });
+  }
+
+  void Close() {
+    Watching = false;
+    SendWatch.cancel();
+    Held.reset();
+    beast::error_code ignored;
+    Stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    Stream.socket().close(ignored);
+  }
+
+  TSite& Site;
+  TConnectionCounts& Counts;
+  const bool Admitted;
+  beast::tcp_stream Stream;
+  std::string Peer;
+  beast::flat_buffer Buffer{ReadBufferBytes};
+  std::optional<http::request_parser<http::string_body>> Parser;
+  std::uint64_t Taken = 0;  // bytes of the wire the parser took for this request
+  // Of the request being answered.
+  unsigned Version = 11;
+  bool KeepAlive = false;
+  bool HeadOnly = false;
+  bool Draining = false;
+  std::shared_ptr<void> Held;
+  // Of the answer being written.
+  asio::steady_timer SendWatch{Stream.get_executor()};
+  bool Watching = false;
+  std::uint64_t Sent = 0, Acknowledged = 0;  // in the whole connection
+  std::chrono::steady_clock::time_point LastTaken;
+};
+
+void ServeConnection(tcp::socket Socket, std::string Client, TSite& Site,
+                     TConnectionCounts& Counts, TConnectionCounts::TAdmission Admission) {
+  if (Admission == TConnectionCounts::TAdmission::Dropped) {
+    beast::error_code ignored;
+    Socket.close(ignored);
+    return;
+  }
+  std::make_shared<TConnection>(std::move(Socket), std::move(Client), Site, Counts,
+                                Admission == TConnectionCounts::TAdmission::Admitted)
+      ->Start();
+}
+
+}  // namespace web
