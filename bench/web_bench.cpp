@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
     o.DataFolder = scratch.string() + "/";
     o.Port = 0;
     o.Engines = engines;
-    own = std::make_unique<web::TForecastServer>(o, web::TownsAtlas(),
+    own = std::make_unique<web::TForecastServer>(o, web::OpenTownsAtlas(o.DataFolder),
                                                  web::ForecastCalculation(o.DataFolder));
     port = own->Bind();
     engines = own->Options().Engines;

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "web/atlas_view.h"
 #include "web/main_page.h"
 #include "web/session.h"
 
@@ -33,8 +32,8 @@ struct TServerOptions {
   int Port = 8080;  // 0: any free port (see Bind)
   int Engines = 0;  // 0: one per processor
   std::chrono::milliseconds SessionTimeout = std::chrono::minutes(10);
-  // Each live session holds a page and an open atlas: a flood of new visitors is turned away
-  // beyond this many, with a message, instead of exhausting memory and file descriptors.
+  // Each live session holds a page: a flood of new visitors is turned away beyond this many,
+  // with a message, instead of exhausting memory.
   std::size_t MaxSessions = 1000;
   // One peer address may hold this many of them, so that one client cannot lock out the
   // others; 0 turns the limit off (behind a reverse proxy every visitor has its address).
@@ -53,7 +52,8 @@ inline constexpr std::size_t MaxRequestHeadBytes = 8 * 1024;
 
 class TForecastServer {
  public:
-  TForecastServer(TServerOptions Options, TAtlasFactory OpenAtlas, TCalculation Calculate);
+  TForecastServer(TServerOptions Options, std::shared_ptr<const TSharedAtlas> Atlas,
+                  TCalculation Calculate);
   ~TForecastServer();
   TForecastServer(const TForecastServer&) = delete;
   TForecastServer& operator=(const TForecastServer&) = delete;

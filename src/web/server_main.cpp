@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <thread>
+#include <utility>
 
 #include "web/data_folder_check.h"
 #include "web/flags.h"
@@ -28,8 +30,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // Every session keeps its atlas file open for its ten minutes; the usual soft limit of
-  // 1024 descriptors would let a thousand visits shut the door on everyone else.
+  // Every open connection holds a descriptor, and up to ten thousand may be open; the usual
+  // soft limit of 1024 would let a crowd shut the door on everyone else.
   struct rlimit files {};
   if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
     files.rlim_cur = files.rlim_max;
@@ -63,8 +65,18 @@ int main(int argc, char** argv) {
   if (const int n = web::RemoveAbandonedReportFiles(reports); n > 0)
     std::fprintf(stderr, "forecast-server: removed %d unfinished report file(s)\n", n);
 
+  // The atlas is read once, here, and every page reads it from memory: a replaced atlas is
+  // read by the next start.
+  std::shared_ptr<const web::TSharedAtlas> atlas;
   try {
-    web::TForecastServer server(options, web::TownsAtlas(),
+    atlas = web::OpenTownsAtlas(web::AtlasFolderOf(options.DataFolder));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "forecast-server: cannot start: the atlas: %s\n", e.what());
+    return 1;
+  }
+
+  try {
+    web::TForecastServer server(options, std::move(atlas),
                                 web::ForecastCalculation(options.DataFolder));
     const int port = server.Bind();
     std::printf("forecast-server: listening on %s:%d, data folder %s, %d engines\n",
