@@ -815,6 +815,7 @@ int main(int argc, char** argv) {
   Disconnects(binary, root, shipped);
   Attacks(binary, root, shipped);
   ReportNames(root);
+  SharedAtlas(binary, root, shipped);
 
   std::error_code ec;
   if (keep) std::printf("data folders and server logs kept in %s\n", root.c_str());
