@@ -45,6 +45,8 @@ std::vector<std::string> ReadTextLines(const std::string& Name) {
   return lines;
 }
 
+const std::vector<TCountryEntry> NoCountries;
+
 bool IsTownLine(const std::string& Line) {
   return !Line.empty() && static_cast<unsigned char>(Line[0]) >= 4 && Line != TimeMarker &&
          Line.find(CountryMarker) == std::string::npos;
@@ -78,13 +80,15 @@ void TAtlas::LoadIndex() {
     RegionNamesList.push_back({region->Name, region.get()});
     std::vector<TCountryEntry>& countries = CountriesLists.emplace_back();
     for (const std::string& line : region->Lines)
-      countries.push_back({core::ExtractWord(1, line, at),
-                           std::make_unique<const PTString>(PTString{core::ExtractWord(2, line, at)})});
+      countries.push_back(
+          {core::ExtractWord(1, line, at),
+           std::make_unique<const PTString>(PTString{core::ExtractWord(2, line, at)})});
   }
 }
 
 const std::vector<TCountryEntry>& TAtlas::Countries(int Region) const {
-  if (Region < 0 || Region >= static_cast<int>(CountriesLists.size())) throw core::EListError(Region);
+  if (Region < 0 || Region >= static_cast<int>(CountriesLists.size()))
+    throw core::EListError(Region);
   return CountriesLists[static_cast<std::size_t>(Region)];
 }
 
@@ -101,16 +105,14 @@ TCountry TAtlas::ReadCountry(std::string_view Key) const {
   return c;
 }
 
-namespace {
-const std::vector<TCountryEntry> NoCountries;
-}  // namespace
+T_Towns::T_Towns(std::string Folder)
+    : T_Towns(std::make_shared<const TAtlas>(std::move(Folder))) {}
 
-T_Towns::T_Towns(std::string Folder) : T_Towns(std::make_shared<const TAtlas>(std::move(Folder))) {}
-
-T_Towns::T_Towns(std::shared_ptr<const TAtlas> A) : Atlas(std::move(A)), CountriesList(&NoCountries) {}
+T_Towns::T_Towns(std::shared_ptr<const TAtlas> A)
+    : Atlas(std::move(A)), CountriesList(&NoCountries) {}
 
 void T_Towns::SelectRegion(int Index) {
-  CountriesList = &NoCountries;
+  CountriesList = &NoCountries;  // and so it stays when Index is outside the list
   CountriesList = &Atlas->Countries(Index);
 }
 

@@ -84,7 +84,8 @@ std::vector<std::string> TFakeAtlas::CountryNames(int Region) const {
 
 std::shared_ptr<const IAtlasCountry> TFakeAtlas::Country(int, int Index) const {
   ++CountriesRead;
-  if (Index != 0) return std::make_shared<TFakeCountry>(std::vector<std::string>{"Plain 40N43 74W00@5W00ST"});
+  if (Index != 0)
+    return std::make_shared<TFakeCountry>(std::vector<std::string>{"Plain 40N43 74W00@5W00ST"});
   return std::make_shared<TFakeCountry>(std::vector<std::string>{
       // "Москва" in DOS 866, then its fields.
       "\x8C\xAE\xE1\xAA\xA2\xA0 55N45 37E35@3E00ST",

@@ -53,7 +53,8 @@ int OptionValue(const std::string& Page, const std::string& Select, const std::s
 // 1,000 sessions from many loopback addresses (one address may hold only 100): the open files
 // beside those of the idle server; and first, on the idle server, the median times of a new
 // session's GET / and of a GET that meets no page, asked in turn.
-void OpenFilesAndNewPages(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
+void OpenFilesAndNewPages(const std::string& Binary, const fs::path& Root,
+                          const fs::path& Shipped) {
   constexpr int Sessions = 1000, Timed = 200, PerAddress = 50, Allowed = 50;
   const fs::path data = MakeDataFolder(Root, "atlas open files", Shipped);
   TServer server(Binary, data, {});
@@ -93,7 +94,8 @@ void OpenFilesAndNewPages(const std::string& Binary, const fs::path& Root, const
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([&] {
       for (int a; (a = nextAddress++) < (Sessions - Timed) / PerAddress;) {
-        web::testing::THttpClient http("127.0.0.1", server.Port, "127.0.6." + std::to_string(2 + a));
+        web::testing::THttpClient http("127.0.0.1", server.Port,
+                                       "127.0.6." + std::to_string(2 + a));
         http.set_read_timeout(60);
         for (int i = 0; i < PerAddress; ++i) {
           const auto r = http.Get("/");
@@ -120,7 +122,7 @@ class TImmediateReuse {
     const char* old = std::getenv("ASAN_OPTIONS");
     Had = old != nullptr;
     if (Had) Old = old;
-    std::string options = Had && !Old.empty() ? Old + ":" : "";
+    const std::string options = Had && !Old.empty() ? Old + ":" : "";
     ::setenv("ASAN_OPTIONS", (options + "quarantine_size_mb=0").c_str(), 1);
   }
   ~TImmediateReuse() {
@@ -183,8 +185,10 @@ void MemoryOfATownList(const std::string& Binary, const fs::path& Root, const fs
         std::string why;
         const bool ok =
             v.Open(why) &&
-            v.Submit({{"IWComboBox2", std::to_string(region)}, {"IW_Action", "IWComboBox2"}}, why) &&
-            v.Submit({{"IWComboBox3", std::to_string(country)}, {"IW_Action", "IWComboBox3"}}, why);
+            v.Submit({{"IWComboBox2", std::to_string(region)}, {"IW_Action", "IWComboBox2"}},
+                     why) &&
+            v.Submit({{"IWComboBox3", std::to_string(country)}, {"IW_Action", "IWComboBox3"}},
+                     why);
         const int n = ok ? OptionCount(v.Page, "IWComboBox4") : -1;
         if (ok && n > 3000) {
           ++chosen;
