@@ -58,7 +58,7 @@ std::string LongestReport() {
 std::string FirstPage() {
   web::TPageServices services;
   services.DataFolder = DataFolder;
-  services.OpenAtlas = web::TownsAtlas();
+  services.Atlas = web::OpenTownsAtlas(web::AtlasFolderOf(DataFolder));
   web::TformMain page(services);
   // A session id is 64 random hex digits, which deflate can do little with.
   return page.Render(

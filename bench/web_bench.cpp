@@ -3,7 +3,10 @@
 // 1000 idle connections stay open beside them (the server closes an idle one after its
 // deadline; it is opened again at once). Prints reports per second and the latency of a press
 // (calculation, file and page) for each count, so the figures show how calculations scale with
-// the engines and that open connections cost the visitors nothing.
+// the engines and that open connections cost the visitors nothing. First, on the idle server,
+// the median time of a new session's GET / beside that of a GET for an address that is not
+// there (404), asked in turn on the same connections, and their ratio: what making a page
+// costs beyond answering at all.
 //
 //   web_bench                      serves a scratch copy of the bundled data itself
 //   web_bench --port N [--host H]  drives a forecast-server already running there
@@ -15,6 +18,7 @@
 //                                  there are engines, and the process's resident memory after
 //                                  them (own server only)
 //   --idle N                       idle connections beside the visitors (default 1000; 0: none)
+//   --new-sessions N               new sessions of the GET / figure (default 200; 0: none)
 #include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -194,6 +198,39 @@ double Percentile(std::vector<double> V, double P) {
   return V[i];
 }
 
+// The GET / of Sessions new sessions (the session is made there; its 303 is not followed),
+// each followed by a GET that meets no page, on kept-alive connections from loopback addresses
+// of their own (one address may hold only so many sessions): the median times in seconds, and
+// the requests that got another answer.
+struct TNewSessionFigures {
+  double Session = 0, Missing = 0;
+  int Failures = 0;
+};
+
+TNewSessionFigures TimeNewSessions(const std::string& Host, int Port, int Sessions) {
+  constexpr int PerClient = 50;
+  std::vector<double> session, missing;
+  int failures = 0;
+  const auto timed = [&](web::testing::THttpClient& Client, const char* Path, int Status,
+                         std::vector<double>& Into) {
+    const auto t0 = Clock::now();
+    const auto r = Client.Get(Path);
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (r && r->status == Status) Into.push_back(s);
+    else ++failures;
+  };
+  for (int done = 0, c = 0; done < Sessions; ++c) {
+    web::testing::THttpClient client(Host, Port, "127.0.3." + std::to_string(1 + c % 250));
+    client.set_read_timeout(30, 0);
+    client.Get("/nothing");  // the connection is made before the timing starts
+    for (int i = 0; i < PerClient && done < Sessions; ++i, ++done) {
+      timed(client, "/", 303, session);
+      timed(client, "/nothing", 404, missing);
+    }
+  }
+  return {Percentile(session, 0.5), Percentile(missing, 0.5), failures};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,8 +242,10 @@ int main(int argc, char** argv) {
   int arenaMax = 0;
   int sessions = 0;
   int idle = 1000;
+  int newSessions = 200;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--idle") == 0) idle = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--new-sessions") == 0) newSessions = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--host") == 0) host = argv[i + 1];
     else if (std::strcmp(argv[i], "--port") == 0) port = std::atoi(argv[i + 1]);
     else if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
@@ -237,8 +276,9 @@ int main(int argc, char** argv) {
     o.DataFolder = scratch.string() + "/";
     o.Port = 0;
     o.Engines = engines;
-    own = std::make_unique<web::TForecastServer>(o, web::TownsAtlas(),
-                                                 web::ForecastCalculation(o.DataFolder));
+    own = std::make_unique<web::TForecastServer>(
+        o, web::OpenTownsAtlas(web::AtlasFolderOf(o.DataFolder)),
+        web::ForecastCalculation(o.DataFolder));
     port = own->Bind();
     engines = own->Options().Engines;
     serving = std::thread([&] { own->Listen(); });
@@ -249,10 +289,19 @@ int main(int argc, char** argv) {
               port, seconds);
   if (own) std::printf(", %d engines, %u processors", engines, std::thread::hardware_concurrency());
   if (arenaMax > 0) std::printf(", M_ARENA_MAX %d", arenaMax);
+  std::printf("\n");
+  if (newSessions > 0) {
+    const TNewSessionFigures f = TimeNewSessions(host, port, newSessions);
+    std::printf("new session GET /: median %.3f ms; a 404: median %.3f ms; ratio %.2f, at most "
+                "3 wanted (%d sessions, %d failures)\n",
+                1000 * f.Session, 1000 * f.Missing, f.Missing > 0 ? f.Session / f.Missing : 0.0,
+                newSessions, f.Failures);
+    std::fflush(stdout);
+  }
   std::unique_ptr<TIdleConnections> idlers;
   if (idle > 0) idlers = std::make_unique<TIdleConnections>(host, port, idle);
-  if (idlers) std::printf(", %d idle connections beside", idlers->Count());
-  std::printf("\n%8s %8s %9s %10s %10s %10s %10s %9s\n", "visitors", "reports", "reports/s",
+  if (idlers) std::printf("%d idle connections beside\n", idlers->Count());
+  std::printf("%8s %8s %9s %10s %10s %10s %10s %9s\n", "visitors", "reports", "reports/s",
               "mean ms", "p50 ms", "p95 ms", "max ms", "failures");
   double single = 0;
   for (int visitors : visitorCounts) {

@@ -57,7 +57,7 @@ struct TFixture {
     fuzz::WriteFile("intake", "towns.nd", core::ScrambleText(DataText));
     Services.DataFolder = fuzz::ProcessFolder("intake").string() + "/";
     Services.SiteAddress = "http://localhost:8080";
-    Services.OpenAtlas = web::TownsAtlas();
+    Services.Atlas = web::OpenTownsAtlas(Services.DataFolder);
     // A fixed clock, so that a page starts the same for every run.
     Services.Clock = [] { return web::TLocalTime{1975, 3, 10, 8, 45}; };
   }

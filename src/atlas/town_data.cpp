@@ -162,12 +162,12 @@ double ZoneFromRule(std::string_view Rule, double T, double Longitude) {
   return entries[0].Zone;
 }
 
-std::string T_Towns::ResolveRule(std::string_view Field) const {
+std::string ResolveRule(std::string_view Field, const std::vector<std::string>& TimeRules) {
   if (Field.empty()) return {};
   const std::string name = core::RemoveCharSet(Field, Blank());
   if (Upper(name).find("TIME") == std::string::npos) return std::string(Field);
   const std::string key = name + "=";
-  for (const std::string& line : TimeRulesList) {
+  for (const std::string& line : TimeRules) {
     if (line.find(key) == std::string::npos) continue;
     const std::size_t start = line.find('=') + 1;
     const std::size_t end = line.find('=', start);
@@ -176,7 +176,8 @@ std::string T_Towns::ResolveRule(std::string_view Field) const {
   return {};
 }
 
-bool T_Towns::GetTownData(std::string_view Line, double T, TTownData& Data) const {
+bool GetTownData(std::string_view Line, double T, const std::vector<std::string>& TimeRules,
+                 TTownData& Data) {
   Data = TTownData{};
   const std::string description(Field(Line, 1).substr(0, DescriptionLength));
   static const core::TCharSet separators = core::ControlAndBlank();
@@ -192,7 +193,7 @@ bool T_Towns::GetTownData(std::string_view Line, double T, TTownData& Data) cons
   double zone = 0.0;
   if (ParseZoneHours(core::ExtractWord(n - 2, description, Blank()), zone)) Data.Zone = zone;
 
-  const std::string rule = ResolveRule(Field(Line, 2));
+  const std::string rule = ResolveRule(Field(Line, 2), TimeRules);
   if (!rule.empty() && Data.Longitude != core::UndefinedValue)
     Data.Zone = ZoneFromRule(rule, T, Data.Longitude);
   return Data.Latitude != core::UndefinedValue;

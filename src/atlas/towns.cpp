@@ -45,6 +45,8 @@ std::vector<std::string> ReadTextLines(const std::string& Name) {
   return lines;
 }
 
+const std::vector<TCountryEntry> NoCountries;
+
 bool IsTownLine(const std::string& Line) {
   return !Line.empty() && static_cast<unsigned char>(Line[0]) >= 4 && Line != TimeMarker &&
          Line.find(CountryMarker) == std::string::npos;
@@ -52,17 +54,14 @@ bool IsTownLine(const std::string& Line) {
 
 }  // namespace
 
-T_Towns::T_Towns(std::string Folder) : FolderValue(WithSeparator(std::move(Folder))) {
-  DataFile = std::make_unique<core::TMultiFile>(FolderValue + "towns.nd");
+TAtlas::TAtlas(std::string Folder) : FolderValue(WithSeparator(std::move(Folder))) {
+  DataFile = std::make_unique<const core::TMultiFile>(FolderValue + "towns.nd");
   LoadIndex();
 }
 
-void T_Towns::LoadIndex() {
+void TAtlas::LoadIndex() {
   const std::vector<std::string> lines = ReadTextLines(FolderValue + "towns.ndx");
   const core::TCharSet brackets = core::MakeCharSet("[]");
-  // Read again from the top, the index replaces what an earlier reading gave.
-  RegionNamesList.clear();
-  RegionsList.clear();
   std::unique_ptr<TRegions> open;
   for (std::string line : lines) {
     if (line.find("EUROPE") != std::string::npos) line = "Albania";
@@ -75,31 +74,55 @@ void T_Towns::LoadIndex() {
     }
   }
   if (open) RegionsList.push_back(std::move(open));
-  for (const auto& region : RegionsList) RegionNamesList.push_back({region->Name, region.get()});
+
+  const core::TCharSet at = core::MakeCharSet("@");
+  for (const auto& region : RegionsList) {
+    RegionNamesList.push_back({region->Name, region.get()});
+    std::vector<TCountryEntry>& countries = CountriesLists.emplace_back();
+    for (const std::string& line : region->Lines)
+      countries.push_back(
+          {core::ExtractWord(1, line, at),
+           std::make_unique<const PTString>(PTString{core::ExtractWord(2, line, at)})});
+  }
 }
 
-void T_Towns::SelectRegion(int Index) {
-  CountriesList.clear();
-  if (Index < 0 || Index >= static_cast<int>(RegionsList.size())) throw core::EListError(Index);
-  const core::TCharSet at = core::MakeCharSet("@");
-  for (const std::string& line : RegionsList[static_cast<std::size_t>(Index)]->Lines) {
-    auto key = std::make_unique<PTString>();
-    key->Value = core::ExtractWord(2, line, at);
-    CountriesList.push_back({core::ExtractWord(1, line, at), std::move(key)});
+const std::vector<TCountryEntry>& TAtlas::Countries(int Region) const {
+  if (Region < 0 || Region >= static_cast<int>(CountriesLists.size()))
+    throw core::EListError(Region);
+  return CountriesLists[static_cast<std::size_t>(Region)];
+}
+
+TCountry TAtlas::ReadCountry(std::string_view Key) const {
+  TCountry c;
+  const core::TMultiFile::TSection section = DataFile->Section(Key);
+  int line = section.First;
+  while (line < section.End) {
+    std::string text = DataFile->Line(line++);
+    if (text == TimeMarker) break;
+    if (IsTownLine(text)) c.Towns.push_back(std::move(text));
   }
+  while (line < section.End) c.TimeRules.push_back(DataFile->Line(line++));
+  return c;
+}
+
+T_Towns::T_Towns(std::string Folder)
+    : T_Towns(std::make_shared<const TAtlas>(std::move(Folder))) {}
+
+T_Towns::T_Towns(std::shared_ptr<const TAtlas> A)
+    : Atlas(std::move(A)), CountriesList(&NoCountries) {}
+
+void T_Towns::SelectRegion(int Index) {
+  CountriesList = &NoCountries;  // and so it stays when Index is outside the list
+  CountriesList = &Atlas->Countries(Index);
 }
 
 void T_Towns::SelectCountry(int Index) {
   TownsList.clear();
   TimeRulesList.clear();
-  if (Index < 0 || Index >= static_cast<int>(CountriesList.size())) throw core::EListError(Index);
-  DataFile->GotoSection(CountriesList[static_cast<std::size_t>(Index)].Key->Value);
-  while (!DataFile->EndOfSection()) {
-    std::string line = DataFile->ReadLine();
-    if (line == TimeMarker) break;
-    if (IsTownLine(line)) TownsList.push_back(std::move(line));
-  }
-  while (!DataFile->EndOfSection()) TimeRulesList.push_back(DataFile->ReadLine());
+  if (Index < 0 || Index >= static_cast<int>(CountriesList->size())) throw core::EListError(Index);
+  TCountry c = Atlas->ReadCountry((*CountriesList)[static_cast<std::size_t>(Index)].Key->Value);
+  TownsList = std::move(c.Towns);
+  TimeRulesList = std::move(c.TimeRules);
 }
 
 }  // namespace atlas

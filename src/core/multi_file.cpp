@@ -1,5 +1,11 @@
 #include "core/multi_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <utility>
@@ -77,64 +83,84 @@ void ScrambleFile(const std::string& SourceName, const std::string& DestName) {
   if (!out) throw EInOutError("Write error on file \"" + DestName + "\"");
 }
 
-TMultiFile::TMultiFile(std::string FileName)
-    : FileNameValue(std::move(FileName)), File(FileNameValue, std::ios::binary) {
-  if (!File.is_open()) Fail("Cannot open file");
-  std::string raw;
-  while (ReadRawLine(raw)) {
-    const std::size_t mark = ScrambleLine(raw).find(HeaderEnd);
-    if (mark == 0) break;                                       // ends the header
-    if (mark == std::string::npos) HeaderLines.push_back(raw);  // "[$" later: skipped
+TMultiFile::TMultiFile(std::string FileName) : FileNameValue(std::move(FileName)) {
+  ReadWholeFile();
+  long long afterHeader = LineCount();
+  for (long long i = 0; i < LineCount(); ++i) {
+    const std::string clear = Line(i);
+    const std::size_t mark = clear.find(HeaderEnd);
+    if (mark == 0) {  // ends the header
+      afterHeader = i + 1;
+      break;
+    }
+    if (mark == std::string::npos)  // "[$" later: skipped
+      HeaderLines.push_back(Text.substr(Lines[i].Begin, Lines[i].Length));
   }
-  const long long afterHeader = RawLineNumber;
-  while (ReadRawLine(raw)) {
-  }
-  LineCount = RawLineNumber;
   // Left on the line after the header, where a sequential reader of the header stops.
-  Rewind();
-  for (long long i = 0; i < afterHeader; ++i) ReadRawLine(raw);
+  NextLine = afterHeader;
   CurLineValue = -1;
   EndLineValue = 0;
 }
 
-void TMultiFile::Rewind() {
-  if (File.rdbuf()->pubseekpos(0, std::ios::in) != std::streampos(0)) Fail("Seek error on file");
-  RawLineNumber = 0;
+void TMultiFile::ReadWholeFile() {
+  struct TDescriptor {  // closed however the reading ends
+    int Fd;
+    ~TDescriptor() {
+      if (Fd >= 0) ::close(Fd);
+    }
+  } file{::open(FileNameValue.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.Fd < 0) Fail("Cannot open file");
+  const int fd = file.Fd;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    Text.reserve(static_cast<std::size_t>(st.st_size) + 1);
+  constexpr std::size_t Chunk = 64 * 1024;
+  std::size_t lineBegin = 0;
+  const auto endLine = [&](std::size_t Stop) {
+    std::size_t length = Stop - lineBegin;
+    if (length > 0 && Text[Stop - 1] == '\r') --length;
+    if (length > MultiFileMaxLineLength)
+      Fail("Line " + std::to_string(Lines.size()) + " longer than " +
+           std::to_string(MultiFileMaxLineLength) + " bytes in file");
+    Lines.push_back({lineBegin, length});
+  };
+  for (;;) {
+    const std::size_t old = Text.size();
+    Text.resize(old + Chunk);
+    const ssize_t n = ::read(fd, Text.data() + old, Chunk);
+    if (n < 0 && errno == EINTR) {
+      Text.resize(old);
+      continue;
+    }
+    if (n < 0) Fail("Read error on file");  // a folder, a failing disk
+    Text.resize(old + static_cast<std::size_t>(n));
+    if (n == 0) break;
+    for (std::size_t at = old; (at = Text.find('\n', at)) != std::string::npos; ++at) {
+      endLine(at);
+      lineBegin = at + 1;
+    }
+    // A line that cannot end within the limit is refused before the rest of the file is read
+    // (room for the CR of a CR LF).
+    if (Text.size() - lineBegin > MultiFileMaxLineLength + 1)
+      Fail("Line " + std::to_string(Lines.size()) + " longer than " +
+           std::to_string(MultiFileMaxLineLength) + " bytes in file");
+  }
+  if (lineBegin < Text.size()) endLine(Text.size());  // a last line without a line end
+  Text.shrink_to_fit();
+  Lines.shrink_to_fit();
 }
 
 void TMultiFile::Fail(const std::string& What) const {
   throw EInOutError(What + ": \"" + FileNameValue + "\"");
 }
 
-bool TMultiFile::ReadRawLine(std::string& Line) {
-  Line.clear();
-  std::streambuf* buf = File.rdbuf();
-  bool any = false;
-  for (;;) {
-    int c;
-    try {
-      c = buf->sbumpc();
-    } catch (const std::ios_base::failure&) {  // a folder, a failing disk
-      Fail("Read error on file");
-    }
-    if (c == std::char_traits<char>::eof()) break;
-    any = true;
-    if (c == '\n') break;
-    if (Line.size() == MultiFileMaxLineLength + 1)  // room for the CR of a CR LF
-      Fail("Line " + std::to_string(RawLineNumber) + " longer than " +
-           std::to_string(MultiFileMaxLineLength) + " bytes in file");
-    Line += static_cast<char>(c);
-  }
-  if (!any) return false;
-  if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-  if (Line.size() > MultiFileMaxLineLength)
-    Fail("Line " + std::to_string(RawLineNumber) + " longer than " +
-         std::to_string(MultiFileMaxLineLength) + " bytes in file");
-  ++RawLineNumber;
-  return true;
+std::string TMultiFile::Line(long long Index) const {
+  if (Index < 0 || Index >= LineCount()) return std::string();
+  const TLineSpan& span = Lines[static_cast<std::size_t>(Index)];
+  return ScrambleLine(std::string_view(Text).substr(span.Begin, span.Length));
 }
 
-void TMultiFile::GotoSection(std::string_view Key) {
+TMultiFile::TSection TMultiFile::Section(std::string_view Key) const {
   const std::string prefix = std::string(Key) + "@";
   const std::string* entry = nullptr;
   std::string clear;
@@ -145,14 +171,9 @@ void TMultiFile::GotoSection(std::string_view Key) {
       break;
     }
   }
-  if (entry == nullptr) {
-    // The index and the data file are delivered together, so this is a broken pair: an empty
-    // section lets the caller's read loop end at once.
-    NoSection = true;
-    CurLineValue = 0;
-    EndLineValue = 0;
-    return;
-  }
+  // The index and the data file are delivered together, so an unknown key is a broken pair:
+  // an empty section lets the caller's read loop end at once.
+  if (entry == nullptr) return {};
   const TCharSet at = MakeCharSet("@");
   const auto bound = [&](int Word) {
     const std::string text = ExtractWord(Word, clear, at);
@@ -164,25 +185,24 @@ void TMultiFile::GotoSection(std::string_view Key) {
   };
   const int first = bound(2);
   const int end = bound(3);
-  if (first < 0 || end < first || end > LineCount)
+  if (first < 0 || end < first || end > LineCount())
     Fail("Section \"" + std::string(Key) + "\" (lines " + std::to_string(first) + " to " +
-         std::to_string(end) + ") outside the " + std::to_string(LineCount) + " lines of file");
+         std::to_string(end) + ") outside the " + std::to_string(LineCount()) + " lines of file");
+  return {first, end, true};
+}
 
-  Rewind();
-  std::string skipped;
-  for (int i = 0; i < first; ++i)
-    if (!ReadRawLine(skipped)) Fail("Unexpected end of file");
-  NoSection = false;
-  CurLineValue = first;
-  EndLineValue = end;
+void TMultiFile::GotoSection(std::string_view Key) {
+  const TSection s = Section(Key);
+  NoSection = !s.Found;
+  CurLineValue = s.First;
+  EndLineValue = s.End;
+  if (s.Found) NextLine = s.First;
 }
 
 std::string TMultiFile::ReadLine() {
   ++CurLineValue;
   if (NoSection) return std::string();
-  std::string raw;
-  if (!ReadRawLine(raw)) return std::string();
-  return ScrambleLine(raw);
+  return Line(NextLine++);
 }
 
 }  // namespace core

@@ -5,7 +5,7 @@
 // begins with "[$".
 #pragma once
 
-#include <fstream>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,17 +35,31 @@ void ScrambleFile(const std::string& SourceName, const std::string& DestName);
 
 class TMultiFile {
  public:
-  // Opens the file, reads the header and counts the file's lines (so that a header entry
-  // pointing past the end is caught when it is selected, not read as a short section).
-  // EInOutError, naming the file, when it cannot be opened or read or holds a line longer
-  // than MultiFileMaxLineLength.
+  // Reads the whole file and its header. The lines are kept in memory and the file is closed
+  // again: one reader can then serve many readers of its sections at once (Section and Line
+  // are const), and a file replaced later changes nothing of what it reads. EInOutError,
+  // naming the file, when it cannot be opened or read or holds a line longer than
+  // MultiFileMaxLineLength.
   explicit TMultiFile(std::string FileName);
 
-  // Positions the reader on the first line of the section of the first header entry that
-  // begins with Key and "@" (exact case), rereading the file from its first line.
+  // The lines of a section: file lines First to End - 1; Found is false for a key that no
+  // header entry carries, whose section is empty.
+  struct TSection {
+    int First = 0;
+    int End = 0;
+    bool Found = false;
+  };
+  // The section of the first header entry that begins with Key and "@" (exact case).
   // EConvertError when that entry's First or End is not a decimal whole number; EInOutError
   // when they do not describe lines of the file (First < 0, End < First, End beyond the last
-  // line). A key that no entry carries positions the reader on an empty section.
+  // line).
+  TSection Section(std::string_view Key) const;
+  // The clear text of file line Index (from 0); an empty text outside the file.
+  std::string Line(long long Index) const;
+  long long LineCount() const { return static_cast<long long>(Lines.size()); }
+
+  // Positions the reader on the first line of the section of Key, as Section finds it. A key
+  // that no entry carries positions the reader on an empty section.
   void GotoSection(std::string_view Key);
 
   // The clear text of the next line; CurLine grows by one. Past the end of the file, and in
@@ -60,19 +74,21 @@ class TMultiFile {
   int EndLine() const { return EndLineValue; }
 
  private:
-  // The next raw line; false at the end of the file.
-  bool ReadRawLine(std::string& Line);
-  void Rewind();
+  struct TLineSpan {
+    std::size_t Begin = 0;
+    std::size_t Length = 0;  // without the line end
+  };
+  void ReadWholeFile();
   [[noreturn]] void Fail(const std::string& What) const;
 
   std::string FileNameValue;
-  std::ifstream File;
+  std::string Text;              // the file as stored
+  std::vector<TLineSpan> Lines;  // every line of Text
   std::vector<std::string> HeaderLines;
   int CurLineValue = -1;
   int EndLineValue = 0;
-  long long LineCount = 0;      // lines of the whole file, counted at creation
-  long long RawLineNumber = 0;  // file line number of the next raw read, for messages
-  bool NoSection = false;       // positioned on the empty section of an unknown key
+  long long NextLine = 0;   // file line number of the next read
+  bool NoSection = false;   // positioned on the empty section of an unknown key
 };
 
 }  // namespace core

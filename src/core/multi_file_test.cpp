@@ -239,6 +239,23 @@ TEST_F(MultiFileTest, LineLengthsAtTheLimit) {
   EXPECT_THROW(TMultiFile(WriteRaw(std::string(1 << 20, 'z'))), EInOutError);
 }
 
+TEST_F(MultiFileTest, WhatWasOpenedIsReadAfterTheFileIsReplacedOrRemoved) {
+  const std::string name = WriteClear({"K@2@4", "[$", "one", "two"});
+  const TMultiFile f(name);
+  std::ofstream(name, std::ios::binary | std::ios::trunc) << ScrambleText("K@2@3\n[$\nnew\n");
+  const TMultiFile replaced(name);
+  fs::remove(name);
+  const TMultiFile::TSection s = f.Section("K");
+  ASSERT_TRUE(s.Found);
+  EXPECT_EQ(s.First, 2);
+  EXPECT_EQ(s.End, 4);
+  EXPECT_EQ(f.Line(2), "one");
+  EXPECT_EQ(f.Line(3), "two");
+  EXPECT_EQ(f.Line(4), "");
+  EXPECT_EQ(replaced.Section("K").End, 3);
+  EXPECT_EQ(replaced.Line(2), "new");
+}
+
 TEST_F(MultiFileTest, MissingFileNamesTheFile) {
   const std::string name = (Dir / "towns.nd").string();
   try {

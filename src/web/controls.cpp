@@ -1,5 +1,7 @@
 #include "web/controls.h"
 
+#include <utility>
+
 #include "web/code_page.h"
 
 namespace web {
@@ -11,6 +13,20 @@ std::string Px(int V) { return std::to_string(V) + "px"; }
 std::string Id(const TControl& C) { return "id=\"" + HtmlText(C.Name) + "\""; }
 
 }  // namespace
+
+TItemList::TItemList(std::vector<std::string> Own)
+    : Items(std::make_shared<const std::vector<std::string>>(std::move(Own))) {}
+
+TItemList::TItemList(std::initializer_list<std::string> Own)
+    : Items(std::make_shared<const std::vector<std::string>>(Own)) {}
+
+TItemList::TItemList(std::shared_ptr<const std::vector<std::string>> Shared)
+    : Items(std::move(Shared)) {}
+
+const std::vector<std::string>& TItemList::List() const {
+  static const std::vector<std::string> none;
+  return Items ? *Items : none;
+}
 
 std::string TControl::Style() const {
   std::string s = "position:absolute;left:" + Px(Left) + ";top:" + Px(Top);

@@ -2,6 +2,9 @@
 // Texts are UTF-8 (see code_page.h); Render writes windows-1251 HTML.
 #pragma once
 
+#include <cstddef>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,10 +40,39 @@ struct TIWEdit : TControl {
   std::string Render() const;
 };
 
+// The items of a chooser, never changed in place: a list of the page's own, or one that every
+// page showing it shares (the atlas's lists, which would otherwise be most of a page's memory).
+class TItemList {
+ public:
+  using value_type = std::string;
+  using const_iterator = std::vector<std::string>::const_iterator;
+  using iterator = const_iterator;
+
+  TItemList() = default;
+  TItemList(std::vector<std::string> Own);
+  TItemList(std::initializer_list<std::string> Own);
+  TItemList(std::shared_ptr<const std::vector<std::string>> Shared);
+
+  std::size_t size() const { return List().size(); }
+  bool empty() const { return List().empty(); }
+  const std::string& operator[](std::size_t I) const { return List()[I]; }
+  const_iterator begin() const { return List().begin(); }
+  const_iterator end() const { return List().end(); }
+  void clear() { Items.reset(); }
+  const std::vector<std::string>& List() const;
+
+  friend bool operator==(const TItemList& A, const std::vector<std::string>& B) {
+    return A.List() == B;
+  }
+
+ private:
+  std::shared_ptr<const std::vector<std::string>> Items;  // null: no items
+};
+
 // A drop-down chooser. Items are posted back by index; while no item is selected the
 // no-selection text stands in as the first entry.
 struct TIWComboBox : TControl {
-  std::vector<std::string> Items;
+  TItemList Items;
   int ItemIndex = -1;
   std::string NoSelectionText = "-- No Selection --";
   bool RequireSelection = true;

@@ -85,7 +85,7 @@ std::string Noise(std::size_t Size) {
 std::string FirstPage() {
   TPageServices services;
   services.DataFolder = DataFolder;
-  services.OpenAtlas = TownsAtlas();
+  services.Atlas = OpenTownsAtlas(AtlasFolderOf(DataFolder));
   TformMain page(services);
   // A session id is 64 random hex digits, which deflate can do little with.
   return page.Render(

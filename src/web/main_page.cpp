@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <future>
 #include <stdexcept>
 
@@ -53,18 +52,6 @@ void Edit(TIWEdit& E, const char* Name, int Left, int Top, int Width, int Height
   Place(E, Name, Left, Top, Width, Height);
   E.Bold = true;
   E.Text = Text;
-}
-
-std::vector<std::string> ToPage(const std::vector<std::string>& Bytes, bool FromDos, int Width) {
-  std::vector<std::string> r;
-  r.reserve(Bytes.size());
-  for (const auto& b : Bytes) {
-    std::string s = FromDos ? core::Cp866ToCp1251S(b) : b;
-    if (FromDos) s = s.substr(0, s.find('@'));
-    if (Width > 0) s = core::ShortenWithDots(s, Width);
-    r.push_back(Cp1251ToUtf8(s));
-  }
-  return r;
 }
 
 }  // namespace
@@ -173,19 +160,19 @@ void TformMain::InitForm() {
   // The chart records live in the engines of the pool, one set per engine, for the life of
   // the service; a page has nothing to allocate.
 
-  std::error_code error;
-  AtlasFolder =
-      std::filesystem::exists(Services.DataFolder + "towns.nd", error) ? Services.DataFolder : "";
-  if (!Services.OpenAtlas) throw std::runtime_error("No atlas");
-  Atlas = Services.OpenAtlas(AtlasFolder);
+  // The service read its atlas at the start, from the data folder when it has "towns.nd" and
+  // else from the current folder; the page only refers to it, with the region list.
+  if (!Services.Atlas) throw std::runtime_error("No atlas");
+  Atlas = Services.Atlas;
+  AtlasFolder = Atlas->Folder();
 
-  IWComboBox2.Items = ToPage(Atlas->RegionNames(), false, 0);
+  IWComboBox2.Items = Atlas->RegionItems();
   IWComboBox2.ItemIndex = -1;
 }
 
 void TformMain::IWAppFormDestroy() {
+  Towns.reset();
   Atlas.reset();
-  TownLines.clear();
 }
 
 void TformMain::IWComboBox2Change() {
@@ -194,28 +181,31 @@ void TformMain::IWComboBox2Change() {
   IWComboBox3.ItemIndex = -1;
   IWComboBox4.Items.clear();
   IWComboBox4.ItemIndex = -1;
-  TownLines.clear();
-  IWComboBox3.Items = ToPage(Atlas->SelectRegion(IWComboBox2.ItemIndex), false, 18);
+  Towns.reset();
+  CountriesRegion = -1;
+  IWComboBox3.Items = Atlas->CountryItems(IWComboBox2.ItemIndex);
+  CountriesRegion = IWComboBox2.ItemIndex;
 }
 
 void TformMain::IWComboBox3Change() {
   if (IWComboBox3.ItemIndex < 0) return;
   IWComboBox4.Items.clear();
   IWComboBox4.ItemIndex = -1;
-  TownLines.clear();
-  TownLines = Atlas->SelectCountry(IWComboBox3.ItemIndex);
-  IWComboBox4.Items = ToPage(TownLines, true, 24);
+  Towns.reset();
+  Towns = Atlas->Towns(CountriesRegion, IWComboBox3.ItemIndex);
+  IWComboBox4.Items = Towns->Items;
 }
 
 void TformMain::IWComboBox4Change() {
   if (IWComboBox3.ItemIndex < 0 || IWComboBox4.ItemIndex < 0) return;
-  if (IWComboBox4.ItemIndex >= static_cast<int>(TownLines.size())) return;
+  if (!Towns || IWComboBox4.ItemIndex >= static_cast<int>(Towns->Country->Lines().size())) return;
   const double t = core::DateToCenturies(ReadWholeNumber(EngineText(IWEdit4.Text), 2006),
                                          IWComboBox1.ItemIndex + 1,
                                          ReadWholeNumber(EngineText(IWEdit2.Text), 1), 12.0);
   double latitude, longitude, zone;
-  if (!Atlas->GetTownData(TownLines[static_cast<std::size_t>(IWComboBox4.ItemIndex)], t, latitude,
-                          longitude, zone))
+  const IAtlasCountry& country = *Towns->Country;
+  if (!country.GetTownData(country.Lines()[static_cast<std::size_t>(IWComboBox4.ItemIndex)], t,
+                           latitude, longitude, zone))
     return;
   ShowSignedCoord(IWEdit1, IWComboBox12, latitude);
   ShowSignedCoord(IWEdit6, IWComboBox13, longitude);

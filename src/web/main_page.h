@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "web/atlas_view.h"
 #include "web/controls.h"
 #include "web/engine_pool.h"
 #include "web/form_data.h"
 #include "report/report_run.h"
 #include "web/intake.h"
+#include "web/shared_atlas.h"
 
 namespace web {
 
@@ -38,7 +38,7 @@ using TCalculation =
 struct TPageServices {
   std::string DataFolder;   // ends with "/"
   std::string SiteAddress;  // scheme and host, no trailing "/"
-  TAtlasFactory OpenAtlas;
+  std::shared_ptr<const TSharedAtlas> Atlas;  // read once, at the service's start
   TCalculation Calculate;
   TEnginePool* Engines = nullptr;
   TClock Clock = LocalNow;
@@ -60,7 +60,7 @@ class TformMain {
   static constexpr int PageWidth = 750;
   static constexpr int PageHeight = 732;
 
-  // Runs the create handler; throws when the atlas cannot be opened.
+  // Runs the create handler, which opens and reads no file; throws when there is no atlas.
   explicit TformMain(const TPageServices& Services);
   // Runs the destroy handler.
   ~TformMain();
@@ -101,7 +101,7 @@ class TformMain {
   std::mutex Mutex;
 
   std::uint8_t Busy = 0;
-  std::unique_ptr<IAtlasView> Atlas;
+  std::shared_ptr<const TSharedAtlas> Atlas;  // the service's, shared by every page
   std::string AtlasFolder;
 
   TIWRectangle IWRectangle1, IWRectangle3;
@@ -118,7 +118,10 @@ class TformMain {
   std::string MakeOutputFileName(std::string_view Prefix, std::string_view Ext);
 
   const TPageServices& Services;
-  std::vector<std::string> TownLines;  // the atlas lines behind the items of IWComboBox4
+  // The choices behind the lists shown: the region whose countries IWComboBox3 offers, and
+  // the country whose towns IWComboBox4 offers (the atlas's lines behind its items).
+  int CountriesRegion = -1;
+  std::shared_ptr<const TTownList> Towns;
 };
 
 }  // namespace web

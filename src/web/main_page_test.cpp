@@ -15,14 +15,14 @@
 namespace web {
 namespace {
 
-using testing::FakeAtlasFactory;
+using testing::FakeAtlas;
 using testing::TScratchFolder;
 
 struct TPageFixture {
   explicit TPageFixture(TLocalTime Now = {1999, 12, 25, 9, 5}) : Pool(1) {
     Services.DataFolder = Folder.Path();
     Services.SiteAddress = "http://example.test";
-    Services.OpenAtlas = FakeAtlasFactory(&Destroyed, &OpenedFolder);
+    Services.Atlas = FakeAtlas(Folder.Path());
     Services.Engines = &Pool;
     Services.Clock = [Now] { return Now; };
     Services.Calculate = [this](core::Engine&, const report::TForecastRequest& R) {
@@ -35,8 +35,6 @@ struct TPageFixture {
   TScratchFolder Folder;
   TEnginePool Pool;
   TPageServices Services;
-  std::atomic<int> Destroyed{0};
-  std::string OpenedFolder = "unset";
   std::vector<report::TForecastRequest> Requests;
   std::vector<std::string> Lines = {"<b>line one</b>", "line \xB0 two"};
 };
@@ -75,26 +73,25 @@ TEST(MainPage, CreationShowsTodayTheDesignDefaultsAndTheRegions) {
   EXPECT_FALSE(page->IWMemo1.Visible);
 }
 
-TEST(MainPage, AtlasComesFromTheDataFolderOnlyWhenItsDataFileIsThere) {
-  {
-    TPageFixture f;
-    const auto page = f.Page();
-    EXPECT_EQ(f.OpenedFolder, "");
-    EXPECT_EQ(page->AtlasFolder, "");
+TEST(MainPage, PagesReadTheOneAtlasAndShareItsListsUntilTheyAreDestroyed) {
+  TPageFixture f;
+  auto a = f.Page();
+  auto b = f.Page();
+  EXPECT_EQ(a->AtlasFolder, f.Folder.Path());
+  EXPECT_EQ(f.Services.Atlas.use_count(), 3);
+  for (TformMain* page : {a.get(), b.get()}) {
+    page->IWComboBox2.ItemIndex = 1;
+    page->IWComboBox2Change();
+    page->IWComboBox3.ItemIndex = 0;
+    page->IWComboBox3Change();
   }
-  TPageFixture f;
-  f.Folder.Write("towns.nd", "");
-  const auto page = f.Page();
-  EXPECT_EQ(f.OpenedFolder, f.Folder.Path());
-  EXPECT_EQ(page->AtlasFolder, f.Folder.Path());
-}
-
-TEST(MainPage, DestroyFreesTheAtlas) {
-  TPageFixture f;
-  auto page = f.Page();
-  EXPECT_EQ(f.Destroyed, 0);
-  page.reset();
-  EXPECT_EQ(f.Destroyed, 1);
+  EXPECT_EQ(&a->IWComboBox2.Items.List(), &b->IWComboBox2.Items.List());
+  EXPECT_EQ(&a->IWComboBox3.Items.List(), &b->IWComboBox3.Items.List());
+  EXPECT_EQ(&a->IWComboBox4.Items.List(), &b->IWComboBox4.Items.List());
+  EXPECT_EQ(a->IWComboBox4.Items.size(), 4u);
+  a.reset();
+  b.reset();
+  EXPECT_EQ(f.Services.Atlas.use_count(), 1);
 }
 
 TEST(MainPage, ChoosersFillEachOtherAndANewChoiceEmptiesTheChoosersBelow) {

@@ -50,7 +50,8 @@ struct TForecastServer::THttp {
   std::atomic<bool> Serving{false};
 };
 
-TForecastServer::TForecastServer(TServerOptions O, TAtlasFactory OpenAtlas, TCalculation Calculate)
+TForecastServer::TForecastServer(TServerOptions O, std::shared_ptr<const TSharedAtlas> Atlas,
+                                 TCalculation Calculate)
     : Opts(std::move(O)) {
   if (Opts.DataFolder.empty() || Opts.DataFolder.back() != '/') Opts.DataFolder += '/';
   while (!Opts.SiteAddress.empty() && Opts.SiteAddress.back() == '/') Opts.SiteAddress.pop_back();
@@ -60,7 +61,7 @@ TForecastServer::TForecastServer(TServerOptions O, TAtlasFactory OpenAtlas, TCal
   Pool = std::make_unique<TEnginePool>(Opts.Engines);
   Services.DataFolder = Opts.DataFolder;
   Services.SiteAddress = Opts.SiteAddress;
-  Services.OpenAtlas = std::move(OpenAtlas);
+  Services.Atlas = std::move(Atlas);
   Services.Calculate = std::move(Calculate);
   Services.Engines = Pool.get();
   SessionList = std::make_unique<TSessionList>(

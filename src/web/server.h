@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "web/atlas_view.h"
 #include "web/main_page.h"
 #include "web/session.h"
 #include "web/site.h"
@@ -22,10 +21,10 @@ struct TServerOptions {
   int Port = 8080;  // 0: any free port (see Bind)
   int Engines = 0;  // 0: one per processor
   std::chrono::milliseconds SessionTimeout = std::chrono::minutes(10);
-  // Each live session holds a page and an open atlas, so the table has this many places. When
+  // Each live session holds a page, so the table has this many places. When
   // it is full a newcomer takes the place of the least recently used idle session of the
   // address holding the most, and is turned away with a message only when every session is
-  // busy: memory and file descriptors stay bounded, and no address is ever locked out.
+  // busy: memory stays bounded, and no address is ever locked out.
   std::size_t MaxSessions = 1000;
   // An optional hard cap on the sessions of one peer address; 0 (none) by default, since the
   // shared table already keeps one address from crowding out the others.
@@ -46,7 +45,8 @@ inline constexpr std::size_t MaxRequestHeadBytes = 8 * 1024;
 
 class TForecastServer {
  public:
-  TForecastServer(TServerOptions Options, TAtlasFactory OpenAtlas, TCalculation Calculate);
+  TForecastServer(TServerOptions Options, std::shared_ptr<const TSharedAtlas> Atlas,
+                  TCalculation Calculate);
   ~TForecastServer();
   TForecastServer(const TForecastServer&) = delete;
   TForecastServer& operator=(const TForecastServer&) = delete;

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <thread>
+#include <utility>
 
 #include "web/data_folder_check.h"
 #include "web/flags.h"
@@ -55,8 +57,18 @@ int main(int argc, char** argv) {
   if (const int n = web::RemoveAbandonedReportFiles(web::ReportFolder(options.DataFolder)); n > 0)
     std::fprintf(stderr, "forecast-server: removed %d unfinished report file(s)\n", n);
 
+  // The atlas is read once, here, and every page reads it from memory: a replaced atlas is
+  // read by the next start.
+  std::shared_ptr<const web::TSharedAtlas> atlas;
   try {
-    web::TForecastServer server(options, web::TownsAtlas(),
+    atlas = web::OpenTownsAtlas(web::AtlasFolderOf(options.DataFolder));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "forecast-server: cannot start: the atlas: %s\n", e.what());
+    return 1;
+  }
+
+  try {
+    web::TForecastServer server(options, std::move(atlas),
                                 web::ForecastCalculation(options.DataFolder));
     const int port = server.Bind();
     std::printf("forecast-server: listening on %s:%d, data folder %s, %d engines\n",

@@ -21,7 +21,7 @@ namespace web {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeAtlasFactory;
+using testing::FakeAtlas;
 using testing::TScratchFolder;
 
 std::vector<std::string> Lines(std::initializer_list<const char*> L) { return {L.begin(), L.end()}; }
@@ -49,7 +49,7 @@ class TRunningServer {
               o.MaxConnections = MaxConnections;
               return o;
             }(),
-            FakeAtlasFactory(), std::move(Calculate)) {
+            FakeAtlas(), std::move(Calculate)) {
     // Set before the server's threads start, which see it from then on.
     Server.Site().PageFault = std::move(PageFault);
     Port = Server.Bind();
@@ -630,7 +630,7 @@ TEST(Server, ASecondServerOnAPortInUseIsRefused) {
   o.DataFolder = data.Path();
   o.Address = "127.0.0.1";
   o.Port = s.Port;
-  TForecastServer second(o, FakeAtlasFactory(), Fixed({}));
+  TForecastServer second(o, FakeAtlas(), Fixed({}));
   try {
     second.Bind();
     ADD_FAILURE() << "bound a port in use";
@@ -666,16 +666,12 @@ TEST(Server, AFloodOfVisitorsOrAHugeRequestIsTurnedAwayWithAMessage) {
   EXPECT_NE(huge->body.find("The request is too large"), std::string::npos);
 }
 
-TEST(Server, APageThatCannotOpenItsAtlasIsAnErrorNotASession) {
+TEST(Server, APageThatCannotBeMadeIsAnErrorNotASession) {
   TScratchFolder data;
   TServerOptions o;
   o.DataFolder = data.Path();
   o.Port = 0;
-  TForecastServer server(
-      o, [](const std::string&) -> std::unique_ptr<IAtlasView> {
-        throw core::EInOutError("Cannot open towns.ndx");
-      },
-      Fixed({}));
+  TForecastServer server(o, nullptr, Fixed({}));
   const int port = server.Bind();
   std::thread t([&] { server.Listen(); });
   while (!server.Running()) std::this_thread::sleep_for(1ms);
@@ -683,7 +679,7 @@ TEST(Server, APageThatCannotOpenItsAtlasIsAnErrorNotASession) {
   const auto res = c.Get("/");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 500);
-  EXPECT_NE(res->body.find("Cannot open towns.ndx"), std::string::npos);
+  EXPECT_NE(res->body.find("No atlas"), std::string::npos);
   EXPECT_EQ(server.Sessions().Count(), 0u);
   server.Stop();
   t.join();
@@ -732,7 +728,7 @@ TEST(Server, ConcurrentCalculationsEqualTheirLoneResults) {
   for (auto& t : visitors) t.join();
 
   TEnginePool unusedPool(1);
-  TPageServices alone{data.Path(), "http://x", FakeAtlasFactory(), nullptr, &unusedPool};
+  TPageServices alone{data.Path(), "http://x", FakeAtlas(), nullptr, &unusedPool};
   for (int v = 0; v < Visitors; ++v) {
     ASSERT_NE(links[v], "") << v;
     TformMain form(alone);

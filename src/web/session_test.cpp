@@ -14,7 +14,7 @@ namespace web {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakeAtlasFactory;
+using testing::FakeAtlas;
 using testing::TScratchFolder;
 
 constexpr std::string_view Visitor = "127.0.0.1";
@@ -23,7 +23,7 @@ struct TSessionFixture {
   explicit TSessionFixture(std::chrono::milliseconds Timeout, std::size_t MaxSessions = SIZE_MAX,
                            std::size_t MaxPerClient = 0)
       : Pool(1),
-        Services{Folder.Path(), "http://x", FakeAtlasFactory(&Destroyed), nullptr, &Pool},
+        Services{Folder.Path(), "http://x", FakeAtlas(), nullptr, &Pool},
         Sessions(std::make_unique<TSessionList>(
             Timeout,
             [this] {
@@ -38,10 +38,11 @@ struct TSessionFixture {
         List(*Sessions) {}
   TScratchFolder Folder;
   TEnginePool Pool;
-  std::atomic<int> Destroyed{0};
   std::atomic<int> NewSessions{0};
   std::function<void()> BeforePage;  // runs as each page is made
   TPageServices Services;
+  // Every page refers to the one atlas until it is destroyed.
+  long LivePages() const { return Services.Atlas.use_count() - 1; }
   std::unique_ptr<TSessionList> Sessions;
   TSessionList& List;
 };
@@ -74,7 +75,7 @@ TEST(Sessions, AnIdleSessionEndsAndItsPageIsDestroyedButOneInUseStays) {
     ASSERT_TRUE(use);
     std::this_thread::sleep_for(500ms);  // the list's own sweep runs meanwhile
     EXPECT_FALSE(f.List.Begin(idle));
-    EXPECT_EQ(f.Destroyed, 1);
+    EXPECT_EQ(f.LivePages(), 1);
     EXPECT_EQ(f.List.Count(), 1u);
   }
   // Its time-out counts from the end of its last request.
@@ -82,16 +83,16 @@ TEST(Sessions, AnIdleSessionEndsAndItsPageIsDestroyedButOneInUseStays) {
   EXPECT_TRUE(f.List.Begin(busy));
   std::this_thread::sleep_for(500ms);
   EXPECT_FALSE(f.List.Begin(busy));
-  EXPECT_EQ(f.Destroyed, 2);
+  EXPECT_EQ(f.LivePages(), 0);
 }
 
 TEST(Sessions, EndingTheListDestroysEveryPage) {
   TSessionFixture f(10min);
   f.List.Create(Visitor);
   f.List.Create(Visitor);
-  EXPECT_EQ(f.Destroyed, 0);
+  EXPECT_EQ(f.LivePages(), 2);
   f.Sessions.reset();
-  EXPECT_EQ(f.Destroyed, 2);
+  EXPECT_EQ(f.LivePages(), 0);
 }
 
 // Ids of the sessions still live, in the order given.

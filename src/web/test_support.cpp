@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 #include "core/time_axis.h"
 
@@ -35,50 +36,63 @@ void TScratchFolder::Write(const std::string& Name, const std::string& Content) 
   if (!f) throw std::runtime_error("cannot write " + Name);
 }
 
+namespace {
+
+class TFakeCountry : public IAtlasCountry {
+ public:
+  explicit TFakeCountry(std::vector<std::string> L) : TownLines(std::move(L)) {}
+  const std::vector<std::string>& Lines() const override { return TownLines; }
+  bool GetTownData(const std::string& Line, double T, double& Latitude, double& Longitude,
+                   double& Zone) const override {
+    Latitude = Longitude = Zone = core::UndefinedValue;
+    if (Line.starts_with("Nozone")) {
+      Latitude = 10.0;
+      Longitude = 10.0;
+      return true;
+    }
+    if (Line.starts_with("Dated")) {
+      Latitude = 40.43;
+      Longitude = -74.0;
+      Zone = T > core::DateToCenturies(1967, 4, 30, 12.0) ? -4.0 : -5.0;
+      return true;
+    }
+    if (Line.starts_with("Plain")) {
+      Latitude = 40.43;
+      Longitude = -74.0;
+      Zone = -5.0;
+      return true;
+    }
+    if (Line.starts_with("A town")) return false;
+    Latitude = 55.45;
+    Longitude = 37.35;
+    Zone = 3.0;
+    return true;
+  }
+
+ private:
+  const std::vector<std::string> TownLines;
+};
+
+}  // namespace
+
 std::vector<std::string> TFakeAtlas::RegionNames() const { return {"Asia", "Europe"}; }
 
-std::vector<std::string> TFakeAtlas::SelectRegion(int Index) {
-  Region = Index;
-  if (Index == 0) return {"Countryland", "Otherland"};
+std::vector<std::string> TFakeAtlas::CountryNames(int Region) const {
+  if (Region == 0) return {"Countryland", "Otherland"};
   return {"Twenty Characters XY", "EighteenCharacters"};
 }
 
-std::vector<std::string> TFakeAtlas::SelectCountry(int Index) {
-  if (Index != 0) return {"Plain 40N43 74W00@5W00ST"};
-  return {
+std::shared_ptr<const IAtlasCountry> TFakeAtlas::Country(int, int Index) const {
+  ++CountriesRead;
+  if (Index != 0)
+    return std::make_shared<TFakeCountry>(std::vector<std::string>{"Plain 40N43 74W00@5W00ST"});
+  return std::make_shared<TFakeCountry>(std::vector<std::string>{
       // "Москва" in DOS 866, then its fields.
       "\x8C\xAE\xE1\xAA\xA2\xA0 55N45 37E35@3E00ST",
       "A town with a very long name indeed 41N20 74W0030@5W00ST",
       "Nozone 10N00 10E00",
       "Dated 40N43 74W00@DATED",
-  };
-}
-
-bool TFakeAtlas::GetTownData(const std::string& Line, double T, double& Latitude,
-                             double& Longitude, double& Zone) {
-  Latitude = Longitude = Zone = core::UndefinedValue;
-  if (Line.starts_with("Nozone")) {
-    Latitude = 10.0;
-    Longitude = 10.0;
-    return true;
-  }
-  if (Line.starts_with("Dated")) {
-    Latitude = 40.43;
-    Longitude = -74.0;
-    Zone = T > core::DateToCenturies(1967, 4, 30, 12.0) ? -4.0 : -5.0;
-    return true;
-  }
-  if (Line.starts_with("Plain")) {
-    Latitude = 40.43;
-    Longitude = -74.0;
-    Zone = -5.0;
-    return true;
-  }
-  if (Line.starts_with("A town")) return false;
-  Latitude = 55.45;
-  Longitude = 37.35;
-  Zone = 3.0;
-  return true;
+  });
 }
 
 bool IsLowerHex(const std::string& S, std::size_t Length) {
@@ -87,11 +101,8 @@ bool IsLowerHex(const std::string& S, std::size_t Length) {
          });
 }
 
-TAtlasFactory FakeAtlasFactory(std::atomic<int>* Destroyed, std::string* OpenedFolder) {
-  return [Destroyed, OpenedFolder](const std::string& Folder) {
-    if (OpenedFolder != nullptr) *OpenedFolder = Folder;
-    return std::unique_ptr<IAtlasView>(std::make_unique<TFakeAtlas>(Destroyed));
-  };
+std::shared_ptr<const TSharedAtlas> FakeAtlas(const std::string& Folder) {
+  return std::make_shared<const TSharedAtlas>(std::make_unique<TFakeAtlas>(), Folder);
 }
 
 }  // namespace web::testing

@@ -3,11 +3,13 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/constants.h"
 #include "web/atlas_view.h"
+#include "web/shared_atlas.h"
 
 namespace web::testing {
 
@@ -25,32 +27,23 @@ class TScratchFolder {
   std::filesystem::path Dir;
 };
 
-// Two regions; the second has a country with a 20-character name and one of 18. The first
-// country's towns: a DOS 866 line, a line with a long name, and a line without a zone.
-// GetTownData answers from a table keyed by the line; the zone of "Dated" changes at
-// 1967-04-30 noon.
+// Two regions of two countries each; the second region has a country with a 20-character
+// name and one of 18. The first country of either region: a DOS 866 line, a line with a long
+// name, a line without a zone and one whose zone changes at 1967-04-30 noon; the second: one
+// plain line. GetTownData answers from a table keyed by the line. Counts the countries read.
 class TFakeAtlas : public IAtlasView {
  public:
-  explicit TFakeAtlas(std::atomic<int>* Destroyed = nullptr) : DestroyedCount(Destroyed) {}
-  ~TFakeAtlas() override {
-    if (DestroyedCount != nullptr) ++*DestroyedCount;
-  }
   std::vector<std::string> RegionNames() const override;
-  std::vector<std::string> SelectRegion(int Index) override;
-  std::vector<std::string> SelectCountry(int Index) override;
-  bool GetTownData(const std::string& Line, double T, double& Latitude, double& Longitude,
-                   double& Zone) override;
+  std::vector<std::string> CountryNames(int Region) const override;
+  std::shared_ptr<const IAtlasCountry> Country(int Region, int Index) const override;
 
-  int Region = -1;
-
- private:
-  std::atomic<int>* DestroyedCount;
+  mutable std::atomic<int> CountriesRead{0};
 };
 
 // True when S is Length characters of 0-9 and a-f.
 bool IsLowerHex(const std::string& S, std::size_t Length);
 
-TAtlasFactory FakeAtlasFactory(std::atomic<int>* Destroyed = nullptr,
-                               std::string* OpenedFolder = nullptr);
+// The pages' atlas over a TFakeAtlas, as read from Folder.
+std::shared_ptr<const TSharedAtlas> FakeAtlas(const std::string& Folder = "");
 
 }  // namespace web::testing

@@ -1,34 +1,23 @@
 #include "web/towns_atlas.h"
 
+#include <filesystem>
+#include <utility>
+
 #include "atlas/towns.h"
 
 namespace web {
 
 namespace {
 
-class TTownsAtlas : public IAtlasView {
+class TTownsCountry : public IAtlasCountry {
  public:
-  explicit TTownsAtlas(const std::string& Folder) : Towns(Folder) {}
+  explicit TTownsCountry(atlas::TCountry C) : Country(std::move(C)) {}
 
-  std::vector<std::string> RegionNames() const override {
-    std::vector<std::string> r;
-    for (const auto& e : Towns.RegionNames()) r.push_back(e.Name);
-    return r;
-  }
-  std::vector<std::string> SelectRegion(int Index) override {
-    Towns.SelectRegion(Index);
-    std::vector<std::string> r;
-    for (const auto& e : Towns.Countries()) r.push_back(e.Name);
-    return r;
-  }
-  std::vector<std::string> SelectCountry(int Index) override {
-    Towns.SelectCountry(Index);
-    return Towns.Towns();
-  }
+  const std::vector<std::string>& Lines() const override { return Country.Towns; }
   bool GetTownData(const std::string& Line, double T, double& Latitude, double& Longitude,
-                   double& Zone) override {
+                   double& Zone) const override {
     atlas::TTownData d;
-    const bool found = Towns.GetTownData(Line, T, d);
+    const bool found = atlas::GetTownData(Line, T, Country.TimeRules, d);
     Latitude = d.Latitude;
     Longitude = d.Longitude;
     Zone = d.Zone;
@@ -36,15 +25,42 @@ class TTownsAtlas : public IAtlasView {
   }
 
  private:
-  atlas::T_Towns Towns;
+  const atlas::TCountry Country;
+};
+
+class TTownsAtlas : public IAtlasView {
+ public:
+  explicit TTownsAtlas(const std::string& Folder) : Atlas(Folder) {}
+
+  std::vector<std::string> RegionNames() const override {
+    std::vector<std::string> r;
+    for (const auto& e : Atlas.RegionNames()) r.push_back(e.Name);
+    return r;
+  }
+  std::vector<std::string> CountryNames(int Region) const override {
+    std::vector<std::string> r;
+    for (const auto& e : Atlas.Countries(Region)) r.push_back(e.Name);
+    return r;
+  }
+  std::shared_ptr<const IAtlasCountry> Country(int Region, int Index) const override {
+    const auto& key = Atlas.Countries(Region).at(static_cast<std::size_t>(Index)).Key->Value;
+    return std::make_shared<TTownsCountry>(Atlas.ReadCountry(key));
+  }
+
+ private:
+  const atlas::TAtlas Atlas;
 };
 
 }  // namespace
 
-TAtlasFactory TownsAtlas() {
-  return [](const std::string& Folder) -> std::unique_ptr<IAtlasView> {
-    return std::make_unique<TTownsAtlas>(Folder);
-  };
+std::string AtlasFolderOf(const std::string& DataFolder) {
+  std::error_code error;
+  return std::filesystem::exists(DataFolder + "towns.nd", error) ? DataFolder : "";
+}
+
+std::shared_ptr<const TSharedAtlas> OpenTownsAtlas(const std::string& Folder) {
+  auto atlas = std::make_unique<TTownsAtlas>(Folder);
+  return std::make_shared<const TSharedAtlas>(std::move(atlas), Folder);
 }
 
 }  // namespace web

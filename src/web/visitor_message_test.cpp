@@ -48,7 +48,7 @@ TEST(VisitorMessage, NoFaultOfTheDataFolderShowsWhereItIs) {
   testing::TScratchFolder f;
   std::vector<std::string> messages;
   try {
-    TownsAtlas()(f.Path());
+    OpenTownsAtlas(f.Path());
   } catch (const std::exception& e) {
     messages.push_back(e.what());
   }

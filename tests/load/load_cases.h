@@ -13,5 +13,8 @@ void SessionSharing(const std::string& Binary, const fs::path& Root, const fs::p
 // The HTTP layer from outside: fairness of its threads, slow links, gzip, message framing and
 // the connection limits (http_cases.cpp).
 void HttpTransfer(const std::string& Binary, const fs::path& Root, const fs::path& Shipped);
+// The atlas shared by every page: open files of 1,000 sessions, memory of 200 sessions with
+// the largest town list, and the time of a new page beside a 404.
+void SharedAtlas(const std::string& Binary, const fs::path& Root, const fs::path& Shipped);
 
 }  // namespace load

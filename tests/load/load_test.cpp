@@ -10,8 +10,8 @@
 //
 //   load_test SERVER DATA [--sessions N] [--clients N] [--only GROUP] [--keep]
 //
-// --only runs one group of cases: load, caps, faults, disconnects, attacks, names, sessions or
-// http.
+// --only runs one group of cases: load, caps, faults, disconnects, attacks, names, sessions,
+// http or atlas.
 // --keep leaves the data folders and the servers' logs in place for a look afterwards.
 // It prints what each case found (figures and what the visitor saw) and exits with 1 when a
 // case failed.
@@ -740,6 +740,7 @@ int main(int argc, char** argv) {
   if (group("names")) YearsAndNames(binary, root, shipped);
   if (group("sessions")) SessionSharing(binary, root, shipped);
   if (group("http")) HttpTransfer(binary, root, shipped);
+  if (group("atlas")) SharedAtlas(binary, root, shipped);
 
   std::error_code ec;
   if (keep) std::printf("data folders and server logs kept in %s\n", root.c_str());
