@@ -221,7 +221,7 @@ TNewSessionFigures TimeNewSessions(const std::string& Host, int Port, int Sessio
   };
   for (int done = 0, c = 0; done < Sessions; ++c) {
     web::testing::THttpClient client(Host, Port, "127.0.3." + std::to_string(1 + c % 250));
-    client.set_read_timeout(30, 0);
+    client.set_read_timeout(30);
     client.Get("/nothing");  // the connection is made before the timing starts
     for (int i = 0; i < PerClient && done < Sessions; ++i, ++done) {
       timed(client, "/", 303, session);

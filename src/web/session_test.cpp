@@ -28,7 +28,9 @@ struct TSessionFixture {
             Timeout,
             [this] {
               if (BeforePage) BeforePage();
-              return std::make_unique<TformMain>(Services);
+              auto page = std::make_unique<TformMain>(Services);
+              ++Made;
+              return page;
             },
             [this](TSession& S) {
               ++NewSessions;
@@ -43,6 +45,8 @@ struct TSessionFixture {
   TPageServices Services;
   // Every page refers to the one atlas until it is destroyed.
   long LivePages() const { return Services.Atlas.use_count() - 1; }
+  std::atomic<int> Made{0};
+  int Destroyed() const { return Made - static_cast<int>(LivePages()); }
   std::unique_ptr<TSessionList> Sessions;
   TSessionList& List;
 };
@@ -109,7 +113,7 @@ TEST(Sessions, AFullTableGivesTheNewcomerThePlaceOfTheHeaviestAddressesLeastRece
   const std::string a1 = f.List.Create("10.0.0.1"), a2 = f.List.Create("10.0.0.1"),
                     a3 = f.List.Create("10.0.0.1"), a4 = f.List.Create("10.0.0.1");
   const std::string b1 = f.List.Create("10.0.0.2"), b2 = f.List.Create("10.0.0.2");
-  EXPECT_EQ(f.Destroyed, 0);
+  EXPECT_EQ(f.Destroyed(), 0);
   f.List.Begin(a1);  // a1 is used again: a2 is now the oldest of its address
   // A newcomer from elsewhere takes from the heaviest address, not from the one of the oldest
   // session overall (b1 is older than a4).
@@ -117,7 +121,7 @@ TEST(Sessions, AFullTableGivesTheNewcomerThePlaceOfTheHeaviestAddressesLeastRece
   EXPECT_EQ(Live(f.List, {a2}), std::vector<std::string>{});
   const std::string c2 = f.List.Create("10.0.0.3");
   EXPECT_EQ(Live(f.List, {a3}), std::vector<std::string>{});
-  EXPECT_EQ(f.Destroyed, 2);
+  EXPECT_EQ(f.Destroyed(), 2);
   // Two of each now. The third of 10.0.0.3 would make it the heaviest: it gives up its own
   // oldest rather than take from the others.
   const std::string c3 = f.List.Create("10.0.0.3");
@@ -129,7 +133,7 @@ TEST(Sessions, AFullTableGivesTheNewcomerThePlaceOfTheHeaviestAddressesLeastRece
   EXPECT_EQ(Live(f.List, {a1, a4, b1, b2, c2, c3}),
             (std::vector<std::string>{a4, b1, b2, c2, c3}));
   EXPECT_EQ(f.List.Count(), 6u);
-  EXPECT_EQ(f.Destroyed, 4);
+  EXPECT_EQ(f.Destroyed(), 4);
 }
 
 TEST(Sessions, ASessionInUseIsNeverTakenAndANewcomerIsRefusedOnlyWhenAllAre) {
@@ -148,7 +152,7 @@ TEST(Sessions, ASessionInUseIsNeverTakenAndANewcomerIsRefusedOnlyWhenAllAre) {
   EXPECT_THROW(f.List.Create("10.0.0.4"), TSessionLimit);
   EXPECT_THROW(f.List.Create("10.0.0.1"), TSessionLimit);
   EXPECT_EQ(f.List.Count(), 3u);
-  EXPECT_EQ(f.Destroyed, 1);
+  EXPECT_EQ(f.Destroyed(), 1);
   // Once let go it is the one to give.
   useA2.reset();
   const std::string d1 = f.List.Create("10.0.0.4");
@@ -163,7 +167,7 @@ TEST(Sessions, TheOptionalCapPerAddressRefusesBeyondItEvenWithRoom) {
   for (int i = 0; i < 3; ++i) f.List.Create("10.0.0.2");
   EXPECT_THROW(f.List.Create("10.0.0.2"), TSessionLimit);
   EXPECT_EQ(f.List.Count(), 6u);
-  EXPECT_EQ(f.Destroyed, 0);
+  EXPECT_EQ(f.Destroyed(), 0);
   // Ended sessions give their client its share back.
   std::this_thread::sleep_for(1600ms);
   for (int i = 0; i < 3; ++i) f.List.Create("10.0.0.1");
@@ -177,7 +181,7 @@ TEST(Sessions, TheOptionalCapPerAddressRefusesBeyondItEvenWithRoom) {
   full.List.Create("10.0.0.3");
   EXPECT_THROW(full.List.Create("10.0.0.1"), TSessionLimit);
   full.List.Create("10.0.0.4");
-  EXPECT_EQ(full.Destroyed, 1);
+  EXPECT_EQ(full.Destroyed(), 1);
 }
 
 TEST(Sessions, VisitorsArrivingTogetherNeverOverfillTheTable) {
@@ -191,7 +195,7 @@ TEST(Sessions, VisitorsArrivingTogetherNeverOverfillTheTable) {
     // inside Create together.
     std::atomic<int> made{0}, most{0};
     f.BeforePage = [&] {
-      const int live = ++made - f.Destroyed;
+      const int live = ++made - f.Destroyed();
       for (int m = most; live > m && !most.compare_exchange_weak(m, live);) {
       }
       std::this_thread::sleep_for(20ms);
@@ -220,7 +224,7 @@ TEST(Sessions, VisitorsArrivingTogetherNeverOverfillTheTable) {
       // Whoever finds every place still being made is refused; every other newcomer on the
       // full table replaced exactly one idle session.
       EXPECT_EQ(f.List.Count(), c.MaxSessions) << name;
-      EXPECT_EQ(f.Destroyed, admitted - static_cast<int>(c.MaxSessions)) << name;
+      EXPECT_EQ(f.Destroyed(), admitted - static_cast<int>(c.MaxSessions)) << name;
     }
   }
 }
@@ -235,7 +239,7 @@ TEST(Sessions, APageThatFailsGivesItsPlaceBack) {
   const std::string a = f.List.Create("10.0.0.1");
   const std::string b = f.List.Create("10.0.0.2");
   EXPECT_EQ(Live(f.List, {a, b}), (std::vector<std::string>{a, b}));
-  EXPECT_EQ(f.Destroyed, 0);
+  EXPECT_EQ(f.Destroyed(), 0);
   EXPECT_EQ(f.NewSessions, 2);
 }
 
