@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "web/gzip_body.h"
 #include "web/server.h"
 
 namespace web {
@@ -50,7 +51,10 @@ constexpr std::size_t MaxRefusing = 256;
 // 200 KiB; the body of a form (64 KiB); and the response: a page as rendered (a few KiB, some
 // tens with a long town list of the atlas) or, for a report, the file serializer's 4 KiB,
 // since a report is sent from its file as it is read. About 300 KiB plus the page, and the
-// kernel's socket buffers. A connection waiting for a request holds its socket and 512 bytes.
+// kernel's socket buffers. A report sent gzip-encoded holds the deflate state and a piece of
+// the file with its compressed bytes instead, about 182 KiB (web/gzip.h), beside the read
+// buffer; the request is gone by then. A connection waiting for a request holds its socket
+// and 512 bytes.
 
 // Transfer-Encoding, all of its fields together: a request body is framed by chunked alone.
 // Any other coding (or chunked with another) leaves the body's length unknown.
@@ -104,11 +108,14 @@ TMethod MethodOf(http::verb V) {
 
 const std::string ContinueLine = "HTTP/1.1 100 Continue\r\n\r\n";
 
-// A response and the serializer that writes it piece by piece.
+// A response and the serializer that writes it piece by piece. HeaderOnly: the header alone is
+// written, for HEAD of a chunked answer, whose serializer would end it with the last chunk
+// (which the client would read as the start of the next answer).
 template <class TBody>
 struct TReply {
   http::response<TBody> Message;
   std::optional<http::response_serializer<TBody>> Writer;
+  bool HeaderOnly = false;
 };
 
 }  // namespace
@@ -207,7 +214,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     // another one.
     const bool framed = head.find(http::field::transfer_encoding) == head.end() ||
                         (head.version() >= 11 && ChunkedAlone(head));
-    if (!framed || !HostOk(head)) return Reject(http::status::bad_request, "Bad request.");
+    if (!framed || !HostOk(head)) return Reject(http::status::bad_request, "Bad request.", true);
     if (Parser->is_done()) return Handle();
     Stream.expires_after(BodyTime);
     const auto expect = head.find(http::field::expect);
@@ -241,9 +248,11 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   // A request that cannot be read: a limit gets its status and a short message, a broken or
   // late one only ends the connection.
   void Refuse(beast::error_code ec) {
+    // Either comes once the head's fields are all parsed.
     if (ec == http::error::body_limit || ec == http::error::buffer_overflow) {
       return Reject(http::status::payload_too_large,
-                    "The request is too large: a page of this service sends a few kilobytes.");
+                    "The request is too large: a page of this service sends a few kilobytes.",
+                    true);
     }
     if (ec == http::error::header_limit) {
       // No request line within the limit: the address itself is too long.
@@ -258,11 +267,15 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     Close();
   }
 
-  void Reject(http::status Status, const std::string& Text) {
+  // HeadKnown: the head's fields were all read, so its Accept-Encoding counts; a head that
+  // broke off or overran its limit says nothing reliable, and its answer goes plain.
+  void Reject(http::status Status, const std::string& Text, bool HeadKnown = false) {
     TResponse r = MessageResponse(static_cast<int>(Status), Text);
     r.Close = true;
     Version = 11;
     HeadOnly = false;
+    Gzip = HeadKnown && AcceptsGzip(Parser->get().base());
+    if (HeadKnown) EncodeFor(r, Gzip);
     Send(std::move(r));
   }
 
@@ -272,7 +285,9 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     Version = request.version();
     KeepAlive = request.keep_alive();
     HeadOnly = request.method() == http::verb::head;
+    Gzip = AcceptsGzip(request.base());
     TRequest r;
+    r.GzipAccepted = Gzip;
     r.Method = MethodOf(request.method());
     r.Target = std::string(request.target());
     r.Body = std::move(request.body());
@@ -284,10 +299,16 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
         });
       });
     } catch (const std::exception& e) {
-      Send(Site.Failure(e.what()));
+      SendFailure(e.what());
     } catch (...) {
-      Send(Site.Failure(""));
+      SendFailure("");
     }
+  }
+
+  void SendFailure(std::string_view What) {
+    TResponse r = Site.Failure(What);
+    EncodeFor(r, Gzip);
+    Send(std::move(r));
   }
 
   // The one way out for every answer: a page or message from memory, a report from its file.
@@ -298,12 +319,12 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     if (R.File) {
       beast::file_posix file;
       file.native_handle(R.File.Release());
+      if (Gzip) return SendCompressed(std::move(file), std::move(R), keep);
       http::file_body::value_type body;
       beast::error_code ec;
       body.reset(std::move(file), ec);
       if (ec) {
-        R = TResponse{};
-        R.Status = 404;
+        R = NotOpened();
       } else if (!HeadOnly) {
         auto reply = std::make_shared<TReply<http::file_body>>();
         Frame(reply->Message, R, keep);
@@ -330,6 +351,43 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     Write(std::move(reply));
   }
 
+  // A report deflated as it is read: its length is known only at its end, so HTTP/1.1 sends
+  // it chunked and HTTP/1.0 ends it with the connection. HEAD sends the same header alone.
+  void SendCompressed(beast::file_posix File, TResponse R, bool Keep) {
+    auto reply = std::make_shared<TReply<TGzipFileBody>>();
+    beast::error_code ec;
+    reply->Message.body().Reset(std::move(File), ec);
+    if (ec) {
+      R = NotOpened();
+      auto plain = std::make_shared<TReply<http::string_body>>();
+      Frame(plain->Message, R, Keep);
+      plain->Message.prepare_payload();
+      return Write(std::move(plain));
+    }
+    R.Fields.emplace_back("Content-Encoding", "gzip");
+    const auto frame = [&](auto& M) {
+      Frame(M, R, Keep);
+      if (Version >= 11) M.chunked(true);
+      else M.keep_alive(false);
+    };
+    if (!HeadOnly) {
+      frame(reply->Message);
+      return Write(std::move(reply));
+    }
+    auto head = std::make_shared<TReply<http::empty_body>>();
+    frame(head->Message);
+    head->HeaderOnly = true;
+    Write(std::move(head));
+  }
+
+  // A report that could not be read after all, as the site answers a missing one.
+  TResponse NotOpened() const {
+    TResponse r;
+    r.Status = 404;
+    EncodeFor(r, Gzip);
+    return r;
+  }
+
   template <class TMessage>
   void Frame(TMessage& M, const TResponse& R, bool Keep) const {
     M.result(static_cast<http::status>(R.Status));
@@ -344,6 +402,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   void Write(std::shared_ptr<TReply<TBody>> Reply) {
     if (!Reply->Writer) {
       Reply->Writer.emplace(Reply->Message);
+      Reply->Writer->split(Reply->HeaderOnly);
       WatchSending();
     }
     Stream.expires_never();
@@ -354,8 +413,11 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
                                                               std::size_t n) mutable {
           if (ec) return self->Close();
           self->Sent += n;
-          if (!Reply->Writer->is_done()) return self->Write(std::move(Reply));
-          const bool keep = Reply->Message.keep_alive();
+          auto& serializer = *Reply->Writer;
+          if (!(Reply->HeaderOnly ? serializer.is_header_done() : serializer.is_done()))
+            return self->Write(std::move(Reply));
+          // An answer without a length ends with its connection.
+          const bool keep = !Reply->Message.need_eof();
           Reply.reset();
           self->Written(keep);
         });
@@ -431,6 +493,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   unsigned Version = 11;
   bool KeepAlive = false;
   bool HeadOnly = false;
+  bool Gzip = false;  // its Accept-Encoding takes gzip
   bool Draining = false;
   std::shared_ptr<void> Held;
   // Of the answer being written.

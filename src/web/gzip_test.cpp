@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <random>
@@ -19,30 +18,10 @@
 namespace web {
 namespace {
 
+using testing::Gunzip;
 using testing::TScratchFolder;
 
 const std::string DataFolder = std::string(FORECAST_SOURCE_DIR) + "/data/";
-
-// The data of one whole gzip member, or "<error>" when Gz is not exactly one valid member
-// (bad header or data, wrong check value or length, a cut end, bytes after it).
-std::string Gunzip(const std::string& Gz) {
-  z_stream z{};
-  if (inflateInit2(&z, 16 + 15) != Z_OK) return "<error>";
-  std::string out;
-  char buffer[4096];
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Gz.data()));
-  z.avail_in = static_cast<uInt>(Gz.size());
-  int r = Z_OK;
-  while (r == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(buffer);
-    z.avail_out = sizeof buffer;
-    r = inflate(&z, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - z.avail_out);
-  }
-  const bool whole = r == Z_STREAM_END && z.avail_in == 0;
-  inflateEnd(&z);
-  return whole ? out : "<error>";
-}
 
 // Whether Gz inflates to Data; a failure names where they part, not the report's text.
 ::testing::AssertionResult InflatesTo(const std::string& Gz, const std::string& Data) {

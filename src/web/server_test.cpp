@@ -586,6 +586,183 @@ TEST(Server, AReportIsServedWholeWhateverRangeIsAskedAndNeverFromAFifo) {
   EXPECT_EQ(fifo->status, 404);
 }
 
+// An answer as it came off the wire: its status, its header fields (names in lower case,
+// sorted, the date left out) and its body with any chunked framing taken off.
+struct TWireAnswer {
+  int Status = 0;
+  std::vector<std::pair<std::string, std::string>> Fields;
+  std::string Body;
+  std::string Field(const std::string& Name) const {
+    for (const auto& [n, v] : Fields)
+      if (n == Name) return v;
+    return "";
+  }
+  bool Has(const std::string& Name) const {
+    return std::any_of(Fields.begin(), Fields.end(), [&](const auto& F) { return F.first == Name; });
+  }
+};
+
+// The answers of a whole connection, in order; Heads says which answer HEAD, whose bodies are
+// empty. A body with neither length nor chunks runs to the end of the connection. Parsing
+// stops at the first answer that is not well-formed.
+std::vector<TWireAnswer> WireAnswers(std::string Raw, const std::vector<bool>& Heads) {
+  std::vector<TWireAnswer> out;
+  for (bool head : Heads) {
+    const std::size_t end = Raw.find("\r\n\r\n");
+    if (!Raw.starts_with("HTTP/1.") || end == std::string::npos) break;
+    TWireAnswer a;
+    a.Status = std::atoi(Raw.c_str() + 9);
+    for (std::size_t at = Raw.find("\r\n"); at < end;) {
+      const std::size_t next = Raw.find("\r\n", at + 2);
+      const std::string line = Raw.substr(at + 2, next - at - 2);
+      const std::size_t colon = line.find(':');
+      std::string name = line.substr(0, colon);
+      std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+      if (name != "date") a.Fields.emplace_back(name, line.substr(line.find_first_not_of(' ', colon + 1)));
+      at = next;
+    }
+    std::sort(a.Fields.begin(), a.Fields.end());
+    Raw.erase(0, end + 4);
+    if (head) {
+    } else if (a.Field("transfer-encoding") == "chunked") {
+      for (;;) {
+        const std::size_t line = Raw.find("\r\n");
+        if (line == std::string::npos) return out;
+        const std::size_t size = std::strtoull(Raw.c_str(), nullptr, 16);
+        a.Body.append(Raw, line + 2, size);
+        Raw.erase(0, line + 2 + size + 2);
+        if (size == 0) break;
+      }
+    } else if (a.Has("content-length")) {
+      const std::size_t size = std::stoull(a.Field("content-length"));
+      a.Body = Raw.substr(0, size);
+      Raw.erase(0, size);
+    } else {
+      a.Body = std::exchange(Raw, "");
+    }
+    out.push_back(std::move(a));
+  }
+  return out;
+}
+
+// A report of some 150 KB that takes many pieces to deflate: lines of the report's kind, with
+// numbers that differ from line to line.
+std::string LongReport() {
+  std::string r;
+  for (int i = 0; r.size() < 150000; ++i)
+    r += "<p>" + std::to_string(1930 + i % 80) + "." + std::to_string(i % 12 + 1) +
+         " Saturn square natal Moon " + std::to_string(i * 7919 % 360) + "\xB0 (" +
+         std::to_string(i) + ")</p>\r\n";
+  return r;
+}
+
+TEST(Server, PagesMessagesAndReportsGoGzipEncodedWhenTheRequestAcceptsIt) {
+  TScratchFolder data;
+  const std::string report = LongReport();
+  data.Write("Pardo/1_2_quorel_trs_3.htm", report);
+  TRunningServer s(data.Path(), Fixed({}));
+  const std::string page = s.NewSession();
+  const std::string host = "Host: x\r\nConnection: close\r\n";
+  const struct {
+    const char* Name;
+    std::string Request;  // the request line and fields but the coding's
+    int Status;
+  } resources[] = {
+      {"page", "GET " + page + " HTTP/1.1\r\n" + host, 200},
+      // Refused by the connection from its head alone.
+      {"message", "POST " + page + " HTTP/1.1\r\n" + host + "Content-Length: 65537\r\n", 413},
+      {"report", "GET /exe/Pardo/1_2_quorel_trs_3.htm HTTP/1.1\r\n" + host, 200},
+  };
+  const struct {
+    const char* AcceptEncoding;
+    bool Compressed;
+  } codings[] = {{"gzip", true}, {"deflate, X-GZIP;q=0.5", true}, {"gzip;q=0", false},
+                 {"br", false}};
+  for (const auto& r : resources) {
+    const auto plain = WireAnswers(Exchange(s.Port, r.Request + "\r\n"), {false});
+    ASSERT_EQ(plain.size(), 1u) << r.Name;
+    EXPECT_EQ(plain[0].Status, r.Status) << r.Name;
+    EXPECT_FALSE(plain[0].Has("content-encoding")) << r.Name;
+    EXPECT_EQ(plain[0].Field("vary"), "Accept-Encoding") << r.Name;
+    if (std::string_view(r.Name) == "report") {
+      EXPECT_EQ(plain[0].Body, report);
+    }
+    for (const auto& c : codings) {
+      const auto a = WireAnswers(
+          Exchange(s.Port, r.Request + "Accept-Encoding: " + c.AcceptEncoding + "\r\n\r\n"), {false});
+      ASSERT_EQ(a.size(), 1u) << r.Name << " " << c.AcceptEncoding;
+      EXPECT_EQ(a[0].Status, r.Status);
+      EXPECT_EQ(a[0].Field("vary"), "Accept-Encoding") << r.Name << " " << c.AcceptEncoding;
+      if (c.Compressed) {
+        EXPECT_EQ(a[0].Field("content-encoding"), "gzip") << r.Name << " " << c.AcceptEncoding;
+        EXPECT_EQ(testing::Gunzip(a[0].Body), plain[0].Body) << r.Name << " " << c.AcceptEncoding;
+        // A message of a line may come out a few bytes longer; a page or report much shorter.
+        if (plain[0].Body.size() > 1000) {
+          EXPECT_LT(a[0].Body.size(), plain[0].Body.size() / 2) << r.Name;
+        }
+      } else {
+        EXPECT_FALSE(a[0].Has("content-encoding")) << r.Name << " " << c.AcceptEncoding;
+        EXPECT_EQ(a[0].Body, plain[0].Body) << r.Name << " " << c.AcceptEncoding;
+      }
+    }
+  }
+  // A redirect has no body to code.
+  const auto redirect =
+      WireAnswers(Exchange(s.Port, "GET / HTTP/1.1\r\n" + host + "Accept-Encoding: gzip\r\n\r\n"),
+                  {false});
+  ASSERT_EQ(redirect.size(), 1u);
+  EXPECT_EQ(redirect[0].Status, 303);
+  EXPECT_FALSE(redirect[0].Has("vary") || redirect[0].Has("content-encoding"));
+}
+
+// HEAD, then GET twice on one kept-alive connection: HEAD has its GET's header and nothing
+// after it, and a chunked compressed report leaves the connection ready for the next answer.
+// HTTP/1.0 has no chunks: its compressed report ends with the connection, even one asked to
+// stay open, so that nothing behind it is taken for part of the report.
+TEST(Server, HeadHasTheHeaderOfItsGetAndACompressedReportKeepsItsConnectionFramed) {
+  TScratchFolder data;
+  const std::string report = LongReport();
+  data.Write("Pardo/1_2_quorel_trs_3.htm", report);
+  TRunningServer s(data.Path(), Fixed({}));
+  const std::string page = s.NewSession();
+  for (const std::string& path : {page, std::string("/exe/Pardo/1_2_quorel_trs_3.htm")}) {
+    const auto plain = WireAnswers(
+        Exchange(s.Port, "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"),
+        {false});
+    ASSERT_EQ(plain.size(), 1u);
+    for (const std::string accept : {"", "Accept-Encoding: gzip\r\n"}) {
+      const std::string fields = " HTTP/1.1\r\nHost: x\r\n" + accept;
+      const auto a = WireAnswers(Exchange(s.Port, "HEAD " + path + fields + "\r\nGET " + path +
+                                                      fields + "\r\nGET " + path + fields +
+                                                      "Connection: close\r\n\r\n"),
+                                 {true, false, false});
+      ASSERT_EQ(a.size(), 3u) << path << " " << accept;
+      EXPECT_EQ(a[0].Status, 200);
+      // Connection: close is the only field of the last GET's own.
+      EXPECT_EQ(a[0].Fields, a[1].Fields) << path << " " << accept;
+      EXPECT_EQ(a[2].Body, a[1].Body) << path << " " << accept;
+      EXPECT_EQ(accept.empty() ? a[1].Body : testing::Gunzip(a[1].Body), plain[0].Body)
+          << path << " " << accept;
+      if (!accept.empty() && path != page) {
+        EXPECT_EQ(a[0].Field("transfer-encoding"), "chunked");
+        EXPECT_FALSE(a[0].Has("content-length"));
+      }
+    }
+  }
+  const std::string old = "/exe/Pardo/1_2_quorel_trs_3.htm HTTP/1.0\r\nAccept-Encoding: gzip\r\n";
+  const auto get = WireAnswers(
+      Exchange(s.Port, "GET " + old + "Connection: keep-alive\r\n\r\nGET " + old + "\r\n"),
+      {false, false});
+  ASSERT_EQ(get.size(), 1u);
+  EXPECT_EQ(get[0].Field("content-encoding"), "gzip");
+  EXPECT_FALSE(get[0].Has("content-length") || get[0].Has("transfer-encoding") ||
+               get[0].Has("connection"));
+  EXPECT_EQ(testing::Gunzip(get[0].Body), report);
+  const auto head = WireAnswers(Exchange(s.Port, "HEAD " + old + "\r\n"), {true});
+  ASSERT_EQ(head.size(), 1u);
+  EXPECT_EQ(head[0].Fields, get[0].Fields);
+}
+
 TEST(Server, OneAddressKeepsToItsShareOfConnectionsOnlyWhenTheServerIsHalfFull) {
   TScratchFolder data;
   TRunningServer s(data.Path(), Fixed({}), 1, 10min, 1000, 1, 8);

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <stdexcept>
 
 #include "web/code_page.h"
 #include "web/form_data.h"
+#include "web/gzip.h"
 #include "web/output_file.h"
 #include "web/visitor_message.h"
 
@@ -120,6 +122,18 @@ TResponse MessageResponse(int Status, const std::string& Text) {
   return r;
 }
 
+void EncodeFor(TResponse& R, bool GzipAccepted) {
+  if (R.Status >= 300 && R.Status < 400) return;
+  R.Fields.emplace_back("Vary", "Accept-Encoding");
+  if (!GzipAccepted || R.Body.empty() || R.File) return;
+  try {
+    R.Body = Gzip(R.Body);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  R.Fields.emplace_back("Content-Encoding", "gzip");
+}
+
 std::string PageAddress(std::string_view SessionId) { return ExecPrefix + std::string(SessionId); }
 
 std::string_view SessionIdOf(std::string_view Path) {
@@ -132,6 +146,12 @@ TSite::TSite(const TIWServerController& C, const TPageServices& S, TSessionList&
     : Controller(C), Services(S), Sessions(L), Work(Threads) {}
 
 void TSite::Handle(TRequest Request, TRespond Respond) {
+  // Every answer passes here on the thread that made it: pages on the page threads, the
+  // bodiless answers and reports on the I/O thread, which only marks them.
+  Respond = [Gzip = Request.GzipAccepted, Respond = std::move(Respond)](TResponse Answer) {
+    EncodeFor(Answer, Gzip);
+    Respond(std::move(Answer));
+  };
   const bool get = Request.Method == TMethod::Get || Request.Method == TMethod::Head;
   const bool post = Request.Method == TMethod::Post;
   const std::string_view target = Request.Target;

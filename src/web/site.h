@@ -39,6 +39,7 @@ struct TRequest {
   std::string Target;
   std::string Body;
   std::string Client;  // the peer address
+  bool GzipAccepted = false;  // its Accept-Encoding lets the answer be gzip-encoded
 };
 
 // An open file, closed with its holder unless it is released.
@@ -71,6 +72,13 @@ struct TResponse {
 
 // The windows-1251 page of a message to the visitor.
 TResponse MessageResponse(int Status, const std::string& Text);
+
+// The content coding of an answer to a request that accepts gzip or not (GzipAccepted): a page
+// or message is compressed here, whole, so call it where the page is made rather than on an
+// I/O thread; a report is compressed by the connection as it is read. Every answer whose body
+// could come compressed says that it varies with Accept-Encoding, a redirect does not. When
+// there is no memory for deflating, the body goes as it is.
+void EncodeFor(TResponse& R, bool GzipAccepted);
 
 // The address of a session's page, and the session id of such an address (empty if none).
 std::string PageAddress(std::string_view SessionId);

@@ -211,6 +211,19 @@ THttpResult THttpClient::Send(const std::string& Method, const std::string& Path
                         (r.status >= 100 && r.status < 200);
   if (bodiless) {
     r.body.clear();
+  } else if (Lower(r.get_header_value("Transfer-Encoding")) == "chunked") {
+    // The chunks' data joined, still in its content coding; no trailer fields are expected.
+    for (;;) {
+      std::size_t line;
+      while ((line = in.find("\r\n")) == std::string::npos)
+        if (readMore() <= 0) return fail("Read");
+      const std::size_t size = std::strtoull(in.c_str(), nullptr, 16);
+      while (in.size() < line + 2 + size + 2)
+        if (readMore() <= 0) return fail("Read");
+      r.body.append(in, line + 2, size);
+      in.erase(0, line + 2 + size + 2);
+      if (size == 0) break;
+    }
   } else if (r.has_header("Content-Length")) {
     const std::size_t length = std::strtoull(r.get_header_value("Content-Length").c_str(), nullptr, 10);
     while (in.size() < length)
