@@ -6,7 +6,8 @@
 // the engines and that open connections cost the visitors nothing. First, on the idle server,
 // the median time of a new session's GET / beside that of a GET for an address that is not
 // there (404), asked in turn on the same connections, and their ratio: what making a page
-// costs beyond answering at all.
+// costs beyond answering at all. Last, the longest report downloaded as it is and gzip-encoded:
+// its bytes on the wire and the median time of a download.
 //
 //   web_bench                      serves a scratch copy of the bundled data itself
 //   web_bench --port N [--host H]  drives a forecast-server already running there
@@ -19,6 +20,7 @@
 //                                  them (own server only)
 //   --idle N                       idle connections beside the visitors (default 1000; 0: none)
 //   --new-sessions N               new sessions of the GET / figure (default 200; 0: none)
+//   --downloads N                  downloads of the report figure in each coding (default 50; 0: none)
 #include <malloc.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -34,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -231,6 +234,56 @@ TNewSessionFigures TimeNewSessions(const std::string& Host, int Port, int Sessio
   return {Percentile(session, 0.5), Percentile(missing, 0.5), failures};
 }
 
+// The longest report, made by one press, then downloaded Downloads times as it is and as many
+// with gzip asked for, in turn on one kept-alive connection.
+struct TDownloadFigures {
+  std::size_t Plain = 0, Compressed = 0;  // bytes of the body on the wire
+  double PlainTime = 0, CompressedTime = 0;  // median seconds
+  bool Equal = false;  // the inflated body is the plain one
+  int Failures = 0;
+};
+
+TDownloadFigures TimeDownloads(const std::string& Host, int Port, int Downloads) {
+  TDownloadFigures f;
+  web::testing::THttpClient client(Host, Port, "127.0.4.1");
+  client.set_read_timeout(120);
+  const auto session = client.Get("/");
+  const auto page = session && session->status == 303
+      ? client.Post(session->get_header_value("Location").c_str(), PressBody(0, 0),
+                    "application/x-www-form-urlencoded")
+      : web::testing::THttpResult{};
+  const std::size_t at = page ? page->body.find("_quorel_trs_") : std::string::npos;
+  if (at == std::string::npos) {
+    f.Failures = 1;
+    return f;
+  }
+  const std::size_t from = page->body.rfind('/', at) + 1;
+  const std::string path = std::string(web::ReportPath) +
+                           page->body.substr(from, page->body.find(".htm", at) + 4 - from);
+  std::vector<double> plain, compressed;
+  std::string body;
+  std::optional<std::string> inflated;
+  for (int i = 0; i < 2 * Downloads; ++i) {
+    const bool gzip = i % 2 == 1;
+    const auto t0 = Clock::now();
+    const auto r = gzip ? client.Get(path, {{"Accept-Encoding", "gzip"}}) : client.Get(path);
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    const bool coded = r && r->get_header_value("Content-Encoding") == "gzip";
+    if (!r || r->status != 200 || coded != gzip) {
+      ++f.Failures;
+      continue;
+    }
+    (gzip ? compressed : plain).push_back(s);
+    (gzip ? f.Compressed : f.Plain) = r->body.size();
+    if (gzip) inflated = web::testing::Gunzip(r->body);
+    else body = r->body;
+  }
+  f.PlainTime = Percentile(plain, 0.5);
+  f.CompressedTime = Percentile(compressed, 0.5);
+  f.Equal = !body.empty() && inflated && *inflated == body;
+  return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,9 +296,11 @@ int main(int argc, char** argv) {
   int sessions = 0;
   int idle = 1000;
   int newSessions = 200;
+  int downloads = 50;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--idle") == 0) idle = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--new-sessions") == 0) newSessions = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--downloads") == 0) downloads = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--host") == 0) host = argv[i + 1];
     else if (std::strcmp(argv[i], "--port") == 0) port = std::atoi(argv[i + 1]);
     else if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
@@ -326,6 +381,15 @@ int main(int argc, char** argv) {
     const int failed = RunSessions(host, port, sessions, engines);
     std::printf("after %d more sessions (%d failed): resident %.1f MiB, peak resident %.1f MiB\n",
                 sessions, failed, StatusMiB("VmRSS"), StatusMiB("VmHWM"));
+  }
+
+  if (downloads > 0) {
+    const TDownloadFigures f = TimeDownloads(host, port, downloads);
+    std::printf("longest report: %zu bytes in %.2f ms; gzip-encoded %zu bytes (%.1f%%) in %.2f ms, "
+                "%s (medians of %d downloads each, %d failures)\n",
+                f.Plain, 1000 * f.PlainTime, f.Compressed,
+                f.Plain > 0 ? 100.0 * f.Compressed / f.Plain : 0.0, 1000 * f.CompressedTime,
+                f.Equal ? "inflated equal" : "inflated NOT equal", downloads, f.Failures);
   }
 
   if (own) {

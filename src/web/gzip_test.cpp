@@ -12,6 +12,7 @@
 #include "report/report_run.h"
 #include "web/gzip_body.h"
 #include "web/main_page.h"
+#include "web/test_client.h"
 #include "web/test_support.h"
 #include "web/towns_atlas.h"
 
@@ -25,9 +26,10 @@ const std::string DataFolder = std::string(FORECAST_SOURCE_DIR) + "/data/";
 
 // Whether Gz inflates to Data; a failure names where they part, not the report's text.
 ::testing::AssertionResult InflatesTo(const std::string& Gz, const std::string& Data) {
-  const std::string got = Gunzip(Gz);
+  const auto inflated = Gunzip(Gz);
+  if (!inflated) return ::testing::AssertionFailure() << "not one whole gzip member";
+  const std::string& got = *inflated;
   if (got == Data) return ::testing::AssertionSuccess();
-  if (got == "<error>") return ::testing::AssertionFailure() << "not one whole gzip member";
   const auto at =
       std::mismatch(got.begin(), got.end(), Data.begin(), Data.end()).first - got.begin();
   return ::testing::AssertionFailure() << "inflates to " << got.size() << " bytes instead of "

@@ -741,7 +741,7 @@ TEST(Server, HeadHasTheHeaderOfItsGetAndACompressedReportKeepsItsConnectionFrame
       // Connection: close is the only field of the last GET's own.
       EXPECT_EQ(a[0].Fields, a[1].Fields) << path << " " << accept;
       EXPECT_EQ(a[2].Body, a[1].Body) << path << " " << accept;
-      EXPECT_EQ(accept.empty() ? a[1].Body : testing::Gunzip(a[1].Body), plain[0].Body)
+      EXPECT_EQ(accept.empty() ? std::optional(a[1].Body) : testing::Gunzip(a[1].Body), plain[0].Body)
           << path << " " << accept;
       if (!accept.empty() && path != page) {
         EXPECT_EQ(a[0].Field("transfer-encoding"), "chunked");

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,10 @@ class THttpResult {
 };
 
 using THeaders = std::vector<std::pair<std::string, std::string>>;
+
+// The data of one whole gzip member, or nothing when Gz is not exactly one valid member (bad
+// header or data, wrong check value or length, a cut end, bytes after it).
+std::optional<std::string> Gunzip(std::string_view Gz);
 
 // A blocking TCP connection to Port of Host (a numeric IPv4 address), sent from Source when
 // it is not empty, for the tests that speak raw bytes to the server; -1 when it cannot be made.

@@ -1,7 +1,5 @@
 #include "web/test_support.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <fstream>
 #include <random>
@@ -11,25 +9,6 @@
 #include "core/time_axis.h"
 
 namespace web::testing {
-
-std::string Gunzip(const std::string& Gz) {
-  z_stream z{};
-  if (inflateInit2(&z, 16 + 15) != Z_OK) return "<error>";
-  std::string out;
-  char buffer[4096];
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Gz.data()));
-  z.avail_in = static_cast<uInt>(Gz.size());
-  int r = Z_OK;
-  while (r == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(buffer);
-    z.avail_out = sizeof buffer;
-    r = inflate(&z, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - z.avail_out);
-  }
-  const bool whole = r == Z_STREAM_END && z.avail_in == 0;
-  inflateEnd(&z);
-  return whole ? out : "<error>";
-}
 
 TScratchFolder::TScratchFolder() {
   std::random_device rd;

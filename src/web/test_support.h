@@ -1,4 +1,4 @@
-// Shared fixtures of the web tests: a scratch data folder, a small atlas, and inflating.
+// Shared fixtures of the web tests: a scratch data folder and a small atlas.
 #pragma once
 
 #include <atomic>
@@ -39,10 +39,6 @@ class TFakeAtlas : public IAtlasView {
 
   mutable std::atomic<int> CountriesRead{0};
 };
-
-// The data of one whole gzip member, or "<error>" when Gz is not exactly one valid member
-// (bad header or data, wrong check value or length, a cut end, bytes after it).
-std::string Gunzip(const std::string& Gz);
 
 // True when S is Length characters of 0-9 and a-f.
 bool IsLowerHex(const std::string& S, std::size_t Length);

@@ -10,7 +10,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
-#include <zlib.h>
 
 #include <deque>
 
@@ -21,6 +20,7 @@ namespace load {
 namespace {
 
 using namespace std::chrono_literals;
+using web::testing::Gunzip;
 
 double SecondsSince(Clock::time_point T) {
   return std::chrono::duration<double>(Clock::now() - T).count();
@@ -299,27 +299,6 @@ std::optional<TAnswer> Fetch(int Port, const std::string& Source, const std::str
   TRaw c(Port, Source);
   if (!c.Ok()) return std::nullopt;
   return c.Ask(Request, Ms, Head);
-}
-
-// The bytes of one whole gzip member, or nothing when In is not one.
-std::optional<std::string> Gunzip(std::string_view In) {
-  z_stream z{};
-  if (::inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(In.data()));
-  z.avail_in = static_cast<uInt>(In.size());
-  std::string out;
-  char buffer[65536];
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(buffer);
-    z.avail_out = sizeof buffer;
-    rc = ::inflate(&z, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - z.avail_out);
-  }
-  const bool whole = rc == Z_STREAM_END && z.avail_in == 0;
-  ::inflateEnd(&z);
-  if (!whole) return std::nullopt;
-  return out;
 }
 
 // ---------------------------------------------------------------------------------------
