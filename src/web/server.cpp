@@ -100,6 +100,9 @@ void TForecastServer::Accept() {
     beast::error_code peerError;
     const auto peer = Socket.remote_endpoint(peerError);
     std::string client = peerError ? std::string() : peer.address().to_string();
+    // A report goes out in pieces: without this, the last small piece of each waits for the
+    // client's delayed acknowledgement of the one before (some 40 ms a download).
+    Socket.set_option(tcp::no_delay(true), peerError);
     const auto admission = Http->Counts.Admit(client);
     ServeConnection(std::move(Socket), std::move(client), *Pages, Http->Counts, admission);
     Accept();
