@@ -2,8 +2,6 @@
 // case and with empty list elements around it, and a refusal of gzip added to any value
 // refuses it; any data, whole or streamed in pieces that the input chooses, inflates back to
 // itself.
-#include <zlib.h>
-
 #include <cctype>
 #include <cstdint>
 #include <string>
@@ -12,30 +10,9 @@
 
 #include "fuzz_support.h"
 #include "web/gzip.h"
+#include "web/test_client.h"
 
-namespace {
-
-// The data of Gz when it is exactly one whole gzip member; "<error>" otherwise.
-std::string Gunzip(const std::string& Gz) {
-  z_stream z{};
-  if (inflateInit2(&z, 16 + 15) != Z_OK) return "<error>";
-  std::string out;
-  char buffer[4096];
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Gz.data()));
-  z.avail_in = static_cast<uInt>(Gz.size());
-  int r = Z_OK;
-  while (r == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(buffer);
-    z.avail_out = sizeof buffer;
-    r = inflate(&z, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - z.avail_out);
-  }
-  const bool whole = r == Z_STREAM_END && z.avail_in == 0;
-  inflateEnd(&z);
-  return whole ? out : "<error>";
-}
-
-}  // namespace
+using web::testing::Gunzip;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   const std::string_view bytes = fuzz::AsText(Data, Size);
