@@ -248,19 +248,25 @@ bool TformMain::StartCalculation(TCalculationDone Done) {
   if (Services.Engines == nullptr || !Services.Calculate)
     throw std::runtime_error("No calculation engine");
   Busy = 1;
-  Services.Engines->Post([this, intake = std::move(intake), Done = std::move(Done)](
-                             core::Engine& E) {
-    std::string name;
-    std::exception_ptr error;
-    try {
-      const std::vector<std::string> lines = Services.Calculate(E, intake);
-      name = PublishReportFile(ReportFolder(Services.DataFolder), lines,
-                               [this] { return MakeOutputFileName("quorel_trs_", ".htm"); });
-    } catch (...) {
-      error = std::current_exception();
-    }
-    Done(std::move(name), error);
-  });
+  try {
+    Services.Engines->Post([this, intake = std::move(intake), Done = std::move(Done)](
+                               core::Engine& E) {
+      std::string name;
+      std::exception_ptr error;
+      try {
+        const std::vector<std::string> lines = Services.Calculate(E, intake);
+        name = PublishReportFile(ReportFolder(Services.DataFolder), lines,
+                                 [this] { return MakeOutputFileName("quorel_trs_", ".htm"); });
+      } catch (...) {
+        error = std::current_exception();
+      }
+      Done(std::move(name), error);
+    });
+  } catch (...) {
+    // Not queued (no memory for it): the page stays free for the next press.
+    Busy = 0;
+    throw;
+  }
   return true;
 }
 
