@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -109,13 +110,29 @@ TMethod MethodOf(http::verb V) {
 const std::string ContinueLine = "HTTP/1.1 100 Continue\r\n\r\n";
 
 // A response and the serializer that writes it piece by piece. HeaderOnly: the header alone is
-// written, for HEAD of a chunked answer, whose serializer would end it with the last chunk
-// (which the client would read as the start of the next answer).
+// written, for a compressed report, whose body follows in chunks of its own (for HEAD, none),
+// where the serializer would end it with the last chunk at once. Then: what follows the
+// header, instead of the next request.
 template <class TBody>
 struct TReply {
   http::response<TBody> Message;
   std::optional<http::response_serializer<TBody>> Writer;
   bool HeaderOnly = false;
+  std::function<void()> Then;
+};
+
+// A report being deflated: the file and the writer that reads and deflates it a piece at a
+// time, outside any serializer. Shared by the connection and the deflating job that runs.
+struct TDeflation {
+  TGzipFileBody::value_type File;
+  http::response_header<> Unused;  // the writer's constructor takes a header it does not read
+  std::optional<TGzipFileBody::writer> Writer;
+  bool Chunked = false;
+  bool Keep = false;
+  // The last piece: its error, its bytes in Writer's buffer, and whether more follow.
+  beast::error_code Error;
+  asio::const_buffer Piece;
+  bool More = false;
 };
 
 }  // namespace
@@ -153,9 +170,9 @@ void TConnectionCounts::EndRefusal() {
 // order, until the client or a limit ends it. Every limit is set where the request starts.
 class TConnection : public std::enable_shared_from_this<TConnection> {
  public:
-  TConnection(tcp::socket&& Socket, std::string Client, TSite& S, TConnectionCounts& C,
-              bool Admitted)
-      : Site(S), Counts(C), Admitted(Admitted), Stream(std::move(Socket)),
+  TConnection(tcp::socket&& Socket, std::string Client, TSite& S, TPageWork& D,
+              TConnectionCounts& C, bool Admitted)
+      : Site(S), Deflating(D), Counts(C), Admitted(Admitted), Stream(std::move(Socket)),
         Peer(std::move(Client)) {}
   ~TConnection() {
     if (Admitted) Counts.Leave(Peer);
@@ -353,10 +370,16 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
 
   // A report deflated as it is read: its length is known only at its end, so HTTP/1.1 sends
   // it chunked and HTTP/1.0 ends it with the connection. HEAD sends the same header alone.
+  // Deflating a report takes milliseconds of CPU, so it runs on the deflating threads, one
+  // piece per job, and the I/O thread only writes each piece.
   void SendCompressed(beast::file_posix File, TResponse R, bool Keep) {
-    auto reply = std::make_shared<TReply<TGzipFileBody>>();
+    auto d = std::make_shared<TDeflation>();
     beast::error_code ec;
-    reply->Message.body().Reset(std::move(File), ec);
+    d->File.Reset(std::move(File), ec);
+    if (!ec) {
+      d->Writer.emplace(d->Unused, d->File);
+      d->Writer->init(ec);
+    }
     if (ec) {
       R = NotOpened();
       auto plain = std::make_shared<TReply<http::string_body>>();
@@ -365,19 +388,43 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
       return Write(std::move(plain));
     }
     R.Fields.emplace_back("Content-Encoding", "gzip");
-    const auto frame = [&](auto& M) {
-      Frame(M, R, Keep);
-      if (Version >= 11) M.chunked(true);
-      else M.keep_alive(false);
-    };
-    if (!HeadOnly) {
-      frame(reply->Message);
-      return Write(std::move(reply));
-    }
     auto head = std::make_shared<TReply<http::empty_body>>();
-    frame(head->Message);
+    Frame(head->Message, R, Keep);
+    d->Chunked = Version >= 11;
+    if (d->Chunked) head->Message.chunked(true);
+    else head->Message.keep_alive(false);
+    d->Keep = !head->Message.need_eof();
     head->HeaderOnly = true;
+    if (!HeadOnly) head->Then = [this, d] { Deflate(d); };
     Write(std::move(head));
+  }
+
+  void Deflate(std::shared_ptr<TDeflation> D) {
+    Deflating.Post([self = shared_from_this(), D] {
+      const auto piece = D->Writer->get(D->Error);
+      D->More = piece && piece->second;
+      D->Piece = piece ? piece->first : asio::const_buffer();
+      asio::post(self->Stream.get_executor(), [self, D] { self->SendPiece(D); });
+    });
+  }
+
+  void SendPiece(std::shared_ptr<TDeflation> D) {
+    // An error here is the file's or zlib's: the response cannot be completed, so it is cut.
+    if (D->Error || D->Piece.size() == 0) return Close();
+    auto then = [self = shared_from_this(), D](beast::error_code ec, std::size_t n) {
+      if (ec) return self->Close();
+      self->Sent += n;
+      if (D->More) return self->Deflate(D);
+      if (!D->Chunked) return self->Written(false);
+      asio::async_write(self->Stream, http::make_chunk_last(),
+                        [self, D](beast::error_code ec, std::size_t n) {
+                          if (ec) return self->Close();
+                          self->Sent += n;
+                          self->Written(D->Keep);
+                        });
+    };
+    if (D->Chunked) asio::async_write(Stream, http::make_chunk(D->Piece), std::move(then));
+    else asio::async_write(Stream, D->Piece, std::move(then));
   }
 
   // A report that could not be read after all, as the site answers a missing one.
@@ -416,6 +463,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
           auto& serializer = *Reply->Writer;
           if (!(Reply->HeaderOnly ? serializer.is_header_done() : serializer.is_done()))
             return self->Write(std::move(Reply));
+          if (Reply->Then) return Reply->Then();
           // An answer without a length ends with its connection.
           const bool keep = !Reply->Message.need_eof();
           Reply.reset();
@@ -482,6 +530,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   }
 
   TSite& Site;
+  TPageWork& Deflating;
   TConnectionCounts& Counts;
   const bool Admitted;
   beast::tcp_stream Stream;
@@ -503,14 +552,14 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   std::chrono::steady_clock::time_point LastTaken;
 };
 
-void ServeConnection(tcp::socket Socket, std::string Client, TSite& Site,
+void ServeConnection(tcp::socket Socket, std::string Client, TSite& Site, TPageWork& Deflating,
                      TConnectionCounts& Counts, TConnectionCounts::TAdmission Admission) {
   if (Admission == TConnectionCounts::TAdmission::Dropped) {
     beast::error_code ignored;
     Socket.close(ignored);
     return;
   }
-  std::make_shared<TConnection>(std::move(Socket), std::move(Client), Site, Counts,
+  std::make_shared<TConnection>(std::move(Socket), std::move(Client), Site, Deflating, Counts,
                                 Admission == TConnectionCounts::TAdmission::Admitted)
       ->Start();
 }

@@ -1,6 +1,7 @@
-// A report file sent gzip-encoded as Beast writes the response: the writer reads the file a
-// piece at a time and hands the serializer each piece's compressed bytes, so a download holds
-// the deflate state and two buffers whatever the report's length. The compressed length is
+// A report file sent gzip-encoded: the writer reads the file a piece at a time and hands out
+// each piece's compressed bytes, so a download holds the deflate state and two buffers
+// whatever the report's length. It is a Beast body, and the connection also drives its writer
+// itself, a piece per job of its deflating threads. The compressed length is
 // known only at the end, so the body has no size: an HTTP/1.1 response is sent chunked, an
 // HTTP/1.0 one ends with the connection. (Set that framing directly: GCC 12 warns about
 // Beast's prepare_payload for a body without a size in the sanitizer build.) For the HTTP

@@ -43,6 +43,9 @@ struct TForecastServer::THttp {
   explicit THttp(const TServerOptions& O) : Counts(O.MaxConnections, O.MaxConnectionsPerClient) {}
   TConnectionCounts Counts;  // before Io: connections count down while it is torn down
   asio::io_context Io;
+  // After Io: its threads are joined, and the connections its queued jobs hold are let go,
+  // while Io is still there for their sockets.
+  TPageWork Deflating{PageThreadCount()};
   tcp::acceptor Acceptor{Io};
   asio::steady_timer AcceptPause{Io};
   int Port = 0;
@@ -104,7 +107,8 @@ void TForecastServer::Accept() {
     // client's delayed acknowledgement of the one before (some 40 ms a download).
     Socket.set_option(tcp::no_delay(true), peerError);
     const auto admission = Http->Counts.Admit(client);
-    ServeConnection(std::move(Socket), std::move(client), *Pages, Http->Counts, admission);
+    ServeConnection(std::move(Socket), std::move(client), *Pages, Http->Deflating, Http->Counts,
+                    admission);
     Accept();
   });
 }
