@@ -21,7 +21,7 @@ bool AcceptsGzip(std::string_view AcceptEncoding);
 
 // Compression settings, chosen by bench/gzip_bench (longest report 449,692 bytes, page 7,081):
 // - reports level 4: 25.0 % of the bytes in about 7 ms of CPU; level 6 saves 2.4 points of the
-//   file for more than twice the CPU, which the I/O threads would pay on every download;
+//   file for more than twice the CPU, which the server would pay on every download;
 // - pages and messages level 6: a page takes some 60 us (level 1: 33 us, most of it setting
 //   up the state) and is sent on every press and choice, so the smaller body is worth it;
 // - memory level 5 (a hash table of 4096 entries, a block of 2048 symbols): the report grows
@@ -34,7 +34,7 @@ inline constexpr int GzipMemLevel = 5;
 inline constexpr int GzipWindowBits = 15;
 
 // A report is read and deflated in pieces of at most this many bytes per step: about 0.3 ms
-// of deflating, short enough for an I/O thread to take between the other connections' work.
+// of deflating, short enough for a deflating thread to take turns between the downloads.
 inline constexpr std::size_t GzipPieceBytes = 16 * 1024;
 // The output buffer of a report: a piece of text deflates to a few KiB; one of bytes that do
 // not compress takes a step or two more.
