@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -28,6 +29,7 @@ struct TSessionFixture {
             Timeout,
             [this] {
               if (BeforePage) BeforePage();
+              std::lock_guard lock(Making);
               auto page = std::make_unique<TformMain>(Services);
               ++Made;
               return page;
@@ -45,8 +47,14 @@ struct TSessionFixture {
   TPageServices Services;
   // Every page refers to the one atlas until it is destroyed.
   long LivePages() const { return Services.Atlas.use_count() - 1; }
+  // A page refers to the atlas from within its constructor, before it is counted as made:
+  // the two are seen together, or a page just made would count as live twice.
+  mutable std::mutex Making;
   std::atomic<int> Made{0};
-  int Destroyed() const { return Made - static_cast<int>(LivePages()); }
+  int Destroyed() const {
+    std::lock_guard lock(Making);
+    return Made - static_cast<int>(LivePages());
+  }
   std::unique_ptr<TSessionList> Sessions;
   TSessionList& List;
 };
