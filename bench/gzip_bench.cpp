@@ -26,6 +26,7 @@
 #include "web/gzip.h"
 #include "web/gzip_body.h"
 #include "web/main_page.h"
+#include "web/output_file.h"
 #include "web/towns_atlas.h"
 
 namespace {
@@ -49,10 +50,7 @@ std::string LongestReport() {
   r.PersonName = "Bench Visitor";
   r.IntervalIndex = 0;
   core::Engine E;
-  std::string text;
-  for (const std::string& line : report::ComputeForecastReport(E, r, DataFolder))
-    text += line + "\r\n";
-  return text;
+  return web::ReportFileText(report::ComputeForecastReport(E, r, DataFolder));
 }
 
 std::string FirstPage() {

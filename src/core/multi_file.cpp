@@ -116,12 +116,14 @@ void TMultiFile::ReadWholeFile() {
     Text.reserve(static_cast<std::size_t>(st.st_size) + 1);
   constexpr std::size_t Chunk = 64 * 1024;
   std::size_t lineBegin = 0;
+  const auto tooLong = [&] {
+    Fail("Line " + std::to_string(Lines.size()) + " longer than " +
+         std::to_string(MultiFileMaxLineLength) + " bytes in file");
+  };
   const auto endLine = [&](std::size_t Stop) {
     std::size_t length = Stop - lineBegin;
     if (length > 0 && Text[Stop - 1] == '\r') --length;
-    if (length > MultiFileMaxLineLength)
-      Fail("Line " + std::to_string(Lines.size()) + " longer than " +
-           std::to_string(MultiFileMaxLineLength) + " bytes in file");
+    if (length > MultiFileMaxLineLength) tooLong();
     Lines.push_back({lineBegin, length});
   };
   for (;;) {
@@ -141,9 +143,7 @@ void TMultiFile::ReadWholeFile() {
     }
     // A line that cannot end within the limit is refused before the rest of the file is read
     // (room for the CR of a CR LF).
-    if (Text.size() - lineBegin > MultiFileMaxLineLength + 1)
-      Fail("Line " + std::to_string(Lines.size()) + " longer than " +
-           std::to_string(MultiFileMaxLineLength) + " bytes in file");
+    if (Text.size() - lineBegin > MultiFileMaxLineLength + 1) tooLong();
   }
   if (lineBegin < Text.size()) endLine(Text.size());  // a last line without a line end
   Text.shrink_to_fit();

@@ -336,25 +336,9 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     if (R.File) {
       beast::file_posix file;
       file.native_handle(R.File.Release());
-      if (Gzip) return SendCompressed(std::move(file), std::move(R), keep);
-      http::file_body::value_type body;
-      beast::error_code ec;
-      body.reset(std::move(file), ec);
-      if (ec) {
-        R = NotOpened();
-      } else if (!HeadOnly) {
-        auto reply = std::make_shared<TReply<http::file_body>>();
-        Frame(reply->Message, R, keep);
-        reply->Message.body() = std::move(body);
-        reply->Message.prepare_payload();
-        return Write(std::move(reply));
-      } else {
-        R.Body.clear();
-        auto reply = std::make_shared<TReply<http::string_body>>();
-        Frame(reply->Message, R, keep);
-        reply->Message.content_length(body.size());
-        return Write(std::move(reply));
-      }
+      if (Gzip ? SendCompressed(std::move(file), R, keep) : SendFile(std::move(file), R, keep))
+        return;
+      R = NotOpened();
     }
     auto reply = std::make_shared<TReply<http::string_body>>();
     Frame(reply->Message, R, keep);
@@ -368,11 +352,33 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     Write(std::move(reply));
   }
 
+  // A report as it is in its file; false when the file cannot be read after all.
+  bool SendFile(beast::file_posix File, const TResponse& R, bool Keep) {
+    http::file_body::value_type body;
+    beast::error_code ec;
+    body.reset(std::move(File), ec);
+    if (ec) return false;
+    if (HeadOnly) {
+      auto reply = std::make_shared<TReply<http::string_body>>();
+      Frame(reply->Message, R, Keep);
+      reply->Message.content_length(body.size());
+      Write(std::move(reply));
+      return true;
+    }
+    auto reply = std::make_shared<TReply<http::file_body>>();
+    Frame(reply->Message, R, Keep);
+    reply->Message.body() = std::move(body);
+    reply->Message.prepare_payload();
+    Write(std::move(reply));
+    return true;
+  }
+
   // A report deflated as it is read: its length is known only at its end, so HTTP/1.1 sends
   // it chunked and HTTP/1.0 ends it with the connection. HEAD sends the same header alone.
   // Deflating a report takes milliseconds of CPU, so it runs on the deflating threads, one
-  // piece per job, and the I/O thread only writes each piece.
-  void SendCompressed(beast::file_posix File, TResponse R, bool Keep) {
+  // piece per job, and the I/O thread only writes each piece. False when the file cannot be
+  // read after all (or there is no memory to deflate it).
+  bool SendCompressed(beast::file_posix File, TResponse& R, bool Keep) {
     auto d = std::make_shared<TDeflation>();
     beast::error_code ec;
     d->File.Reset(std::move(File), ec);
@@ -380,13 +386,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
       d->Writer.emplace(d->Unused, d->File);
       d->Writer->init(ec);
     }
-    if (ec) {
-      R = NotOpened();
-      auto plain = std::make_shared<TReply<http::string_body>>();
-      Frame(plain->Message, R, Keep);
-      plain->Message.prepare_payload();
-      return Write(std::move(plain));
-    }
+    if (ec) return false;
     R.Fields.emplace_back("Content-Encoding", "gzip");
     auto head = std::make_shared<TReply<http::empty_body>>();
     Frame(head->Message, R, Keep);
@@ -397,6 +397,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     head->HeaderOnly = true;
     if (!HeadOnly) head->Then = [this, d] { Deflate(d); };
     Write(std::move(head));
+    return true;
   }
 
   void Deflate(std::shared_ptr<TDeflation> D) {
@@ -429,8 +430,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
 
   // A report that could not be read after all, as the site answers a missing one.
   TResponse NotOpened() const {
-    TResponse r;
-    r.Status = 404;
+    TResponse r = NotFound();
     EncodeFor(r, Gzip);
     return r;
   }

@@ -12,6 +12,7 @@
 #include "report/report_run.h"
 #include "web/gzip_body.h"
 #include "web/main_page.h"
+#include "web/output_file.h"
 #include "web/test_client.h"
 #include "web/test_support.h"
 #include "web/towns_atlas.h"
@@ -46,10 +47,7 @@ const std::string& LongestReport() {
     r.PersonName = "Bench Visitor";
     r.IntervalIndex = 0;
     core::Engine E;
-    std::string t;
-    for (const std::string& line : report::ComputeForecastReport(E, r, DataFolder))
-      t += line + "\r\n";
-    return t;
+    return ReportFileText(report::ComputeForecastReport(E, r, DataFolder));
   }();
   return text;
 }

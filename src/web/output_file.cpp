@@ -139,6 +139,15 @@ int CreateLockedTemp(const std::string& Folder, std::string& Temp) {
 
 }  // namespace
 
+std::string ReportFileText(const std::vector<std::string>& Lines) {
+  std::string text;
+  for (const auto& line : Lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
 std::string PublishReportFile(const std::string& Folder, const std::vector<std::string>& Lines,
                               const std::function<std::string()>& DrawName) {
   // The lock goes with the descriptor, so it is closed only after the file is published or
@@ -154,11 +163,7 @@ std::string PublishReportFile(const std::string& Folder, const std::vector<std::
     }
   } temp;
   temp.Fd = CreateLockedTemp(Folder, temp.Path);
-  std::string data;
-  for (const auto& line : Lines) {
-    data += line;
-    data += "\r\n";
-  }
+  const std::string data = ReportFileText(Lines);
   if (!(WriteAll(temp.Fd, data) && ::fchmod(temp.Fd, 0644) == 0 && ::fsync(temp.Fd) == 0))
     throw FileError("Cannot write a report file in", Folder, errno);
   for (int draw = 0; draw < MaxDraws; ++draw) {

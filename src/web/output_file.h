@@ -23,7 +23,10 @@ std::string MakeOutputFileName(int Month, int Day, std::string_view Prefix, std:
 // serves.
 bool IsReportFileName(std::string_view Name);
 
-// Writes Lines, each ended by CR LF, to a temporary file in Folder, then moves it to the first
+// A report file's bytes: Lines, each ended by CR LF.
+std::string ReportFileText(const std::vector<std::string>& Lines);
+
+// Writes Lines as ReportFileText has them to a temporary file in Folder, then moves it to the first
 // name from DrawName that no file in Folder carries yet. Returns that name. Throws
 // core::EInOutError naming the file when the folder cannot be written; nothing of a failed
 // write stays behind. The temporary file is locked (flock) by its writer for as long as it

@@ -59,9 +59,13 @@ void TSessionList::MarkIdle(TEntry& E) {
   Reindex(*E.Owner);
 }
 
-void TSessionList::MarkBusy(TEntry& E) {
+void TSessionList::LeaveIdle(TEntry& E) {
   Idle.erase(E.Idle);
   E.Owner->Idle.erase(E.ClientIdle);
+}
+
+void TSessionList::MarkBusy(TEntry& E) {
+  LeaveIdle(E);
   Reindex(*E.Owner);
 }
 
@@ -72,8 +76,7 @@ void TSessionList::ReleaseClient(TClient& C) {
 }
 
 void TSessionList::Remove(TEntry& E, std::vector<std::shared_ptr<TSession>>& Ending) {
-  Idle.erase(E.Idle);
-  E.Owner->Idle.erase(E.ClientIdle);
+  LeaveIdle(E);
   TClient& owner = *E.Owner;
   const std::string id = E.Session->Id;
   Ending.push_back(std::move(E.Session));
@@ -120,8 +123,8 @@ std::string TSessionList::Create(std::string_view Client) {
   }
   // The replaced page goes before the new one is made, so that a place never holds two.
   ending.clear();
-  // The page is made outside the lock (it opens the atlas); its place is held meanwhile, and
-  // its client, which counts it, stays in the table.
+  // The page is made outside the lock, which every request of every session takes; its place
+  // is held meanwhile, and its client, which counts it, stays in the table.
   auto session = std::make_shared<TSession>();
   try {
     session->Page = MakePage();

@@ -135,6 +135,7 @@ class TSessionList {
   // the lock is let go.
   void MarkIdle(TEntry& E);
   void MarkBusy(TEntry& E);
+  void LeaveIdle(TEntry& E);  // out of both idle orders
   void Reindex(TClient& C);
   void ReleaseClient(TClient& C);
   void Remove(TEntry& E, std::vector<std::shared_ptr<TSession>>& Ending);

@@ -88,12 +88,6 @@ TResponse Redirect(const std::string& Location) {
   return r;
 }
 
-TResponse NotFound() {
-  TResponse r;
-  r.Status = 404;
-  return r;
-}
-
 const std::string ExecPrefix = "/" + std::string(TIWServerController::ExecCmd) + "/";
 
 }  // namespace
@@ -112,6 +106,12 @@ TFileHandle& TFileHandle::operator=(TFileHandle&& O) noexcept {
 
 TFileHandle::~TFileHandle() {
   if (Fd >= 0) ::close(Fd);
+}
+
+TResponse NotFound() {
+  TResponse r;
+  r.Status = 404;
+  return r;
 }
 
 TResponse MessageResponse(int Status, const std::string& Text) {

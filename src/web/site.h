@@ -72,6 +72,8 @@ struct TResponse {
 
 // The windows-1251 page of a message to the visitor.
 TResponse MessageResponse(int Status, const std::string& Text);
+// The answer for an address that names nothing: 404 without a body.
+TResponse NotFound();
 
 // The content coding of an answer to a request that accepts gzip or not (GzipAccepted): a page
 // or message is compressed here, whole, so call it where the page is made rather than on an

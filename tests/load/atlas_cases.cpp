@@ -75,7 +75,7 @@ void OpenFilesAndNewPages(const std::string& Binary, const fs::path& Root,
            {std::tuple{"/", 303, &page}, std::tuple{"/nothing", 404, &missing}}) {
         const auto t0 = Clock::now();
         const auto r = http.Get(path);
-        into->push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+        into->push_back(SecondsSince(t0));
         if (!r || r->status != status) ++failures;
         else if (status == 303) ++timedSessions;
       }

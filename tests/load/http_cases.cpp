@@ -22,10 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 using web::testing::Gunzip;
 
-double SecondsSince(Clock::time_point T) {
-  return std::chrono::duration<double>(Clock::now() - T).count();
-}
-
 std::string Fixed(double V, int Decimals) {
   char t[32];
   std::snprintf(t, sizeof t, "%.*f", Decimals, V);

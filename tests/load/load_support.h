@@ -43,6 +43,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace load {
 
+inline double SecondsSince(Clock::time_point T) {
+  return std::chrono::duration<double>(Clock::now() - T).count();
+}
+
 // A server built with a sanitizer runs several times slower than a release build: a latency
 // bound of a running server holds for the release build, and is only a figure under a sanitizer.
 #ifdef FORECAST_LOAD_SANITIZED
@@ -569,7 +573,7 @@ class TBystander {
         std::string why;
         const auto t0 = Clock::now();
         const bool ok = v.Open(why);
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        const double s = SecondsSince(t0);
         {
           std::lock_guard lock(Mutex);
           Longest = std::max(Longest, s);

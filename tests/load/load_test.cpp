@@ -150,7 +150,7 @@ void RunRound(TServer& Server, int Sessions, int Clients, TRound& R) {
       for (int i; (i = next++) < Sessions;) LoadSession(Server.Port, i, R.F);
     });
   for (auto& t : clients) t.join();
-  R.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  R.Seconds = SecondsSince(start);
   done = true;
   sampler.join();
   R.Peak = peak;
@@ -591,7 +591,7 @@ void SlowClients(const std::string& Binary, const fs::path& Root, const fs::path
     for (std::size_t i = 0; i < 48; ++i) {
       const int s = i < 24 ? slow[i] : idle[i - 24];
       if (closedAt[i] < 0 && ClosedByServer(s, 0))
-        closedAt[i] = std::chrono::duration<double>(Clock::now() - start).count();
+        closedAt[i] = SecondsSince(start);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -617,7 +617,7 @@ void SlowClients(const std::string& Binary, const fs::path& Root, const fs::path
   const auto t0 = Clock::now();
   bool closed = false;
   while (!closed && Clock::now() - t0 < std::chrono::seconds(8)) closed = ClosedByServer(s, 100);
-  const double idleFor = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double idleFor = SecondsSince(t0);
   ::close(s);
   char t[64];
   std::snprintf(t, sizeof t, "%.1f s", idleFor);
@@ -679,7 +679,7 @@ void ReportNames(const fs::path& Root) {
       break;
     }
   }
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double seconds = SecondsSince(start);
   // Each file still holds the number of the report that made it: none was replaced.
   std::set<std::string> contents;
   int served = 0;

@@ -77,7 +77,7 @@ void Arrivals(int Port, const std::vector<std::string>& Sources, int Each, TCrow
       }
     });
   for (auto& t : threads) t.join();
-  C.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  C.Seconds = SecondsSince(start);
 }
 
 std::string Seconds(double S) {

@@ -68,7 +68,7 @@ void FarYears(const std::string& Binary, const fs::path& Root, const fs::path& S
     press["IWComboBox6"] = "0";  // the longest interval
     const auto t0 = Clock::now();
     const bool answered = v.Submit(press, why);
-    slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - t0).count());
+    slowest = std::max(slowest, SecondsSince(t0));
     const std::string alert = answered ? AlertOf(v.Page) : why;
     if (answered && alert == web::ReportYearsMessage() && ReportNameOf(v.Page).empty())
       ++refused;
@@ -100,7 +100,7 @@ void FarYears(const std::string& Binary, const fs::path& Root, const fs::path& S
     const bool ok = v.Submit(press, why) && AlertOf(v.Page).empty() &&
                     !ReportNameOf(v.Page).empty() && v.Report(ReportNameOf(v.Page), report, why) &&
                     ReportComplete(report);
-    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double s = SecondsSince(t0);
     made = made && ok;
     seen += std::string(seen.empty() ? "" : "; ") + year + ": " +
             (ok ? "report of " + std::to_string(report.size()) + " bytes in " + Seconds(s)
@@ -178,7 +178,7 @@ void ProbeOfShortNames(const std::string& Binary, const fs::path& Root, const fs
     const auto r = probe.Head("/exe/Pardo/" + ShortName(month, day, i));
     (!r ? other : r->status == 200 ? found : r->status == 404 ? missing : other) += 1;
   }
-  const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double s = SecondsSince(t0);
   // The same probe finds a report whose name it knows: the HEAD itself works.
   int known = 0;
   for (const std::string& n : names) {
