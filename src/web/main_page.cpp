@@ -21,6 +21,9 @@ constexpr const char* Red = "#FF0000";
 constexpr const char* Blue = "#0000FF";
 constexpr const char* Black = "#000000";
 
+constexpr const char* DiskFullMessage =
+    "The report cannot be saved now: the server's disk is nearly full. Please try again later.";
+
 void Place(TControl& C, const char* Name, int Left, int Top, int Width, int Height) {
   C.Name = Name;
   C.Left = Left;
@@ -247,6 +250,9 @@ bool TformMain::StartCalculation(TCalculationDone Done) {
   if (!BirthInReportRange(intake.Birth)) throw std::runtime_error(ReportYearsMessage());
   if (Services.Engines == nullptr || !Services.Calculate)
     throw std::runtime_error("No calculation engine");
+  // Asked before the engine runs, so that a press that cannot be saved costs no engine time.
+  if (DiskNearlyFull(ReportFolder(Services.DataFolder), Services.MinFreeDiskBytes))
+    throw std::runtime_error(DiskFullMessage);
   Busy = 1;
   try {
     Services.Engines->Post([this, intake = std::move(intake), Done = std::move(Done)](

@@ -18,6 +18,7 @@
 #include "web/form_data.h"
 #include "report/report_run.h"
 #include "web/intake.h"
+#include "web/output_file.h"
 #include "web/shared_atlas.h"
 
 namespace web {
@@ -42,6 +43,7 @@ struct TPageServices {
   TCalculation Calculate;
   TEnginePool* Engines = nullptr;
   TClock Clock = LocalNow;
+  std::int64_t MinFreeDiskBytes = DefaultDiskFloor;  // see DiskNearlyFull
 };
 
 // The application's name, which its page carries as title; the server controller names the

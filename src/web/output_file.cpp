@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -176,6 +177,18 @@ std::string PublishReportFile(const std::string& Folder, const std::vector<std::
     if (errno != EEXIST) throw FileError("Cannot create", path, errno);
   }
   throw core::EInOutError("Cannot find a free report name in " + Folder);
+}
+
+bool DiskNearlyFull(const std::string& Folder, std::int64_t FloorBytes, const TStatVfs& StatVfs) {
+  if (FloorBytes == 0) return false;
+  struct statvfs fs {};
+  if (StatVfs(Folder.c_str(), &fs) != 0) return false;
+  const std::uint64_t unit = fs.f_frsize;
+  const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * unit;
+  const std::uint64_t floor =
+      FloorBytes > 0 ? static_cast<std::uint64_t>(FloorBytes)
+                     : std::min(DiskFloorCeiling, static_cast<std::uint64_t>(fs.f_blocks) * unit / 20);
+  return free < floor;
 }
 
 int RemoveAbandonedReportFiles(const std::string& Folder) {

@@ -56,6 +56,13 @@ class TRunningServer {
     Thread = std::thread([this] { Server.Listen(); });
     while (!Server.Running()) std::this_thread::sleep_for(1ms);
   }
+  // A server of Options on a free loopback port.
+  TRunningServer(TServerOptions Options, TCalculation Calculate)
+      : Server((Options.Port = 0, std::move(Options)), FakeAtlas(), std::move(Calculate)) {
+    Port = Server.Bind();
+    Thread = std::thread([this] { Server.Listen(); });
+    while (!Server.Running()) std::this_thread::sleep_for(1ms);
+  }
   // A server whose page work runs PageFault first where a session's page is applied.
   TRunningServer(const std::string& DataFolder, std::function<void()> PageFault)
       : TRunningServer(DataFolder, Fixed({}), 2, 10min, 1000, 64, 10000, std::move(PageFault)) {}
@@ -238,6 +245,42 @@ TEST(Server, AnErrorOfTheRequestIsAnAlertAndThePageStaysUsable) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->body.find("alert("), std::string::npos);
   EXPECT_NE(LinkOf(res->body), "");
+  EXPECT_EQ(data.ReportFiles().size(), 1u);
+}
+
+TEST(Server, APressThatCannotBeSavedForLackOfDiskIsAnAlertAndRunsNoEngine) {
+  TScratchFolder data;
+  std::atomic<int> calculations{0};
+  const TCalculation count = [&](core::Engine&, const report::TForecastRequest&) {
+    ++calculations;
+    return Lines({"report"});
+  };
+  TServerOptions options;
+  options.DataFolder = data.Path();
+  options.Engines = 1;
+  // No disk has a petabyte free.
+  options.MinFreeDiskMiB = 1000000000;
+  {
+    TRunningServer s(options, count);
+    const auto res = Post(s, s.NewSession(), {{"IWEdit5", "Ann"}, {"IWButton1", "x"}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_NE(res->body.find("<script>alert(\"The report cannot be saved now: the server\\u0027s "
+                             "disk is nearly full. Please try again later.\");</script>"),
+              std::string::npos)
+        << res->body.substr(res->body.find("</form>"));
+    EXPECT_EQ(LinkOf(res->body), "");
+    EXPECT_NE(res->body.find("value=\"Ann\""), std::string::npos);
+    EXPECT_EQ(calculations, 0);
+    EXPECT_TRUE(data.ReportFiles().empty());
+  }
+  options.MinFreeDiskMiB = 0;
+  TRunningServer s(options, count);
+  const auto res = Post(s, s.NewSession(), {{"IWButton1", "x"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body.find("alert("), std::string::npos);
+  EXPECT_NE(LinkOf(res->body), "");
+  EXPECT_EQ(calculations, 1);
   EXPECT_EQ(data.ReportFiles().size(), 1u);
 }
 
