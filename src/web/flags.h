@@ -17,8 +17,8 @@ inline constexpr const char* FlagsUsage =
 // the bundled data folder, listening on 127.0.0.1:8080, one engine per processor, sessions of
 // ten minutes, at most 1000 live sessions and no cap on those of one client, at most 10000
 // open connections and 64 from one client address (0: no limit per client), the default floor
-// of free disk (-1), and no site address (the server then uses http://localhost:<port>). False with Error set on an unknown flag or a bad value; Help is
-// set by --help.
+// of free disk (-1), and no site address (the server then uses http://localhost:<port>). False
+// with Error set on an unknown flag or a bad value; Help is set by --help.
 bool ParseServerFlags(int Argc, const char* const* Argv, const std::string& DefaultDataFolder,
                       TServerOptions& Options, bool& Help, std::string& Error);
 

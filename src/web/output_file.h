@@ -41,7 +41,6 @@ std::string PublishReportFile(const std::string& Folder, const std::vector<std::
 // visitor pressing in a loop cannot take the disk that the server and its neighbours live on.
 // DefaultDiskFloor: 1 GiB or 5% of the file system, whichever is smaller; 0: none.
 inline constexpr std::int64_t DefaultDiskFloor = -1;
-inline constexpr std::uint64_t DiskFloorCeiling = std::uint64_t{1} << 30;
 
 // True when the file system of Folder has less than FloorBytes (or the default floor) free for
 // an unprivileged writer (f_bavail * f_frsize). A file system whose free space cannot be told

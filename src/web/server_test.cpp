@@ -362,7 +362,8 @@ std::vector<std::pair<std::string, std::string>> FormOf(const std::string& Html)
     return Tag.substr(from, Tag.find('"', from) - from);
   };
   std::vector<std::pair<std::string, std::string>> fields;
-  for (std::size_t at = 0; (at = Html.find("<input type=\"text\"", at)) != std::string::npos; ++at) {
+  const std::string text = "<input type=\"text\"";
+  for (std::size_t at = 0; (at = Html.find(text, at)) != std::string::npos; ++at) {
     const std::string tag = Html.substr(at, Html.find('>', at) - at);
     fields.emplace_back(attribute(tag, "name"), attribute(tag, "value"));
   }
