@@ -39,6 +39,8 @@ const TNumberFlag NumberFlags[] = {
      [](TServerOptions& O, long long N) {
        O.MaxConnectionsPerClient = static_cast<std::size_t>(N);
      }},
+    {"--min-free-disk", 0, 1000000000, "a number of MiB from 0 (no floor) to 1000000000",
+     [](TServerOptions& O, long long N) { O.MinFreeDiskMiB = N; }},
 };
 
 const TNumberFlag* FindNumberFlag(std::string_view Name) {

@@ -25,6 +25,7 @@ TEST(Flags, DefaultsAndEveryFlagInBothSpellings) {
   EXPECT_EQ(o.MaxSessionsPerClient, 0u);
   EXPECT_EQ(o.MaxConnections, 10000u);
   EXPECT_EQ(o.MaxConnectionsPerClient, 64u);
+  EXPECT_EQ(o.MinFreeDiskMiB, -1);
 
   ASSERT_TRUE(Parse({"--data-folder", "data", "--site-address=https://example.org", "--address",
                      "0.0.0.0", "--port=9000", "--engines", "3", "--session-timeout=30", "--max-sessions", "50"},
@@ -46,6 +47,10 @@ TEST(Flags, DefaultsAndEveryFlagInBothSpellings) {
       << error;
   EXPECT_EQ(o.MaxConnections, 200u);
   EXPECT_EQ(o.MaxConnectionsPerClient, 0u);
+  ASSERT_TRUE(Parse({"--min-free-disk", "0"}, o, error)) << error;
+  EXPECT_EQ(o.MinFreeDiskMiB, 0);
+  ASSERT_TRUE(Parse({"--min-free-disk=2048"}, o, error)) << error;
+  EXPECT_EQ(o.MinFreeDiskMiB, 2048);
 }
 
 TEST(Flags, BadFlagsAreRefused) {
@@ -53,6 +58,7 @@ TEST(Flags, BadFlagsAreRefused) {
            {"--port", "65536"}, {"--port=x"}, {"--engines", "0"}, {"--session-timeout", "-5"}, {"--max-sessions=0"},
            {"--max-sessions-per-client", "-1"}, {"--max-sessions-per-client=1000001"},
            {"--max-connections", "0"}, {"--max-connections-per-client=-1"},
+           {"--min-free-disk", "-1"}, {"--min-free-disk=1000000001"}, {"--min-free-disk=1G"},
            {"--port"}, {"--verbose"}, {"--data-folder="}, {"data"}}) {
     TServerOptions o;
     std::string error;

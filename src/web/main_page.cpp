@@ -21,6 +21,9 @@ constexpr const char* Red = "#FF0000";
 constexpr const char* Blue = "#0000FF";
 constexpr const char* Black = "#000000";
 
+constexpr const char* DiskFullMessage =
+    "The report cannot be saved now: the server's disk is nearly full. Please try again later.";
+
 void Place(TControl& C, const char* Name, int Left, int Top, int Width, int Height) {
   C.Name = Name;
   C.Left = Left;
@@ -45,6 +48,11 @@ void Chooser(TIWComboBox& C, const char* Name, int Left, int Top, int Width, int
   C.Bold = true;
   C.Items = std::move(Items);
   C.ItemIndex = ItemIndex;
+}
+
+void PostChoice(TIWComboBox& C, const TFormValues& Values) {
+  const auto it = Values.find(C.Name);
+  if (it != Values.end()) C.Post(it->second);
 }
 
 void Edit(TIWEdit& E, const char* Name, int Left, int Top, int Width, int Height,
@@ -247,6 +255,9 @@ bool TformMain::StartCalculation(TCalculationDone Done) {
   if (!BirthInReportRange(intake.Birth)) throw std::runtime_error(ReportYearsMessage());
   if (Services.Engines == nullptr || !Services.Calculate)
     throw std::runtime_error("No calculation engine");
+  // Asked before the engine runs, so that a press that cannot be saved costs no engine time.
+  if (DiskNearlyFull(ReportFolder(Services.DataFolder), Services.MinFreeDiskBytes))
+    throw std::runtime_error(DiskFullMessage);
   Busy = 1;
   try {
     Services.Engines->Post([this, intake = std::move(intake), Done = std::move(Done)](
@@ -311,11 +322,38 @@ void TformMain::ApplyFormValues(const TFormValues& Values) {
     const auto it = Values.find(e->Name);
     if (it != Values.end()) e->Text = DecodeFormText(it->second);
   }
-  for (TIWComboBox* c : {&IWComboBox1, &IWComboBox8, &IWComboBox2, &IWComboBox3, &IWComboBox4,
-                         &IWComboBox12, &IWComboBox13, &IWComboBox14, &IWComboBox6}) {
-    const auto it = Values.find(c->Name);
-    if (it != Values.end()) c->Post(it->second);
+  for (TIWComboBox* c : {&IWComboBox1, &IWComboBox8, &IWComboBox12, &IWComboBox13,
+                         &IWComboBox14, &IWComboBox6})
+    PostChoice(*c, Values);
+  ApplyPlaceChoices(Values);
+}
+
+// A form whose place choosers come without their lists (a page of an ended session, taken up by
+// a new one) gets the lists from the atlas, as the change handlers made them, so that the page
+// shows the choices as they were. The town's coordinates are not filled in: the visitor may
+// have typed others since. The choosers after the one whose change sent the form carry the
+// choices of the list before, which are not the visitor's any more.
+void TformMain::ApplyPlaceChoices(const TFormValues& Values) {
+  const auto action = Values.find("IW_Action");
+  const std::string changed = action == Values.end() ? "" : action->second;
+  PostChoice(IWComboBox2, Values);
+  if (Values.contains(IWComboBox3.Name) && IWComboBox2.ItemIndex >= 0 && CountriesRegion < 0) {
+    IWComboBox3.Items = Atlas->CountryItems(IWComboBox2.ItemIndex);
+    CountriesRegion = IWComboBox2.ItemIndex;
   }
+  if (changed == IWComboBox2.Name) return;
+  PostChoice(IWComboBox3, Values);
+  if (Values.contains(IWComboBox4.Name) && IWComboBox3.ItemIndex >= 0 && CountriesRegion >= 0 &&
+      !Towns) {
+    try {
+      Towns = Atlas->Towns(CountriesRegion, IWComboBox3.ItemIndex);
+      IWComboBox4.Items = Towns->Items;
+    } catch (const std::exception&) {
+      // Left empty: choosing the country again shows the atlas's error as its alert.
+    }
+  }
+  if (changed == IWComboBox3.Name) return;
+  PostChoice(IWComboBox4, Values);
 }
 
 std::string TformMain::Render(const std::string& Action, const std::string& Alert) const {

@@ -18,6 +18,7 @@
 #include "web/form_data.h"
 #include "report/report_run.h"
 #include "web/intake.h"
+#include "web/output_file.h"
 #include "web/shared_atlas.h"
 
 namespace web {
@@ -42,6 +43,7 @@ struct TPageServices {
   TCalculation Calculate;
   TEnginePool* Engines = nullptr;
   TClock Clock = LocalNow;
+  std::int64_t MinFreeDiskBytes = DefaultDiskFloor;  // see DiskNearlyFull
 };
 
 // The application's name, which its page carries as title; the server controller names the
@@ -93,8 +95,9 @@ class TformMain {
   // The intake: the page's fields as a birth record, name and interval.
   report::TForecastRequest ReadIntake() const;
 
-  // The page layer: takes the posted values of the edits and choosers, and renders the page
-  // (with an alert when Alert is not empty) for a form that posts to Action.
+  // The page layer: takes the posted values of the edits and choosers (filling the place
+  // choosers' lists that the posted choices need and the page has not shown yet), and renders
+  // the page (with an alert when Alert is not empty) for a form that posts to Action.
   void ApplyFormValues(const TFormValues& Values);
   std::string Render(const std::string& Action, const std::string& Alert) const;
 
@@ -115,6 +118,7 @@ class TformMain {
 
  private:
   void PlaceControls();
+  void ApplyPlaceChoices(const TFormValues& Values);
   std::string MakeOutputFileName(std::string_view Prefix, std::string_view Ext);
 
   const TPageServices& Services;

@@ -129,6 +129,74 @@ TEST(MainPage, ChoosersFillEachOtherAndANewChoiceEmptiesTheChoosersBelow) {
   EXPECT_TRUE(page->IWComboBox4.Items.empty());
 }
 
+TEST(MainPage, APostedFormFillsTheListsItsPlaceChoicesNeedWithoutTheTownsCoordinates) {
+  // The page the visitor had: a region, a country and a town chosen through the handlers.
+  TPageFixture f;
+  const auto shown = f.Page();
+  shown->IWComboBox2.ItemIndex = 0;
+  shown->IWComboBox2Change();
+  shown->IWComboBox3.ItemIndex = 0;
+  shown->IWComboBox3Change();
+  shown->IWComboBox4.ItemIndex = 3;
+  // The same choices posted to a page that shows no lists yet, with coordinates typed since.
+  const auto page = f.Page();
+  page->ApplyFormValues({{"IWComboBox2", "0"}, {"IWComboBox3", "0"}, {"IWComboBox4", "3"},
+                         {"IWEdit1", "12.34"}, {"IWEdit7", "6"}, {"IW_Action", ""}});
+  for (const auto& [a, b] : {std::pair{&shown->IWComboBox2, &page->IWComboBox2},
+                             {&shown->IWComboBox3, &page->IWComboBox3},
+                             {&shown->IWComboBox4, &page->IWComboBox4}})
+    EXPECT_EQ(a->Render(), b->Render());
+  EXPECT_EQ(page->IWEdit1.Text, "12.34");
+  EXPECT_EQ(page->IWEdit7.Text, "6");
+  EXPECT_EQ(page->ReadIntake().Birth.Place, "Dated 40N43 74W00");
+  // The lists are the atlas's own, and a later change works on them as on any page.
+  EXPECT_EQ(&page->IWComboBox4.Items.List(), &shown->IWComboBox4.Items.List());
+  page->IWComboBox3.ItemIndex = 1;
+  page->IWComboBox3Change();
+  EXPECT_EQ(page->IWComboBox4.Items.size(), 1u);
+
+  // What of a post the lists hold, each on a page that shows no lists yet. A choice the atlas
+  // does not offer, or one the post's own change left behind, is not taken.
+  struct {
+    const char* Case;
+    std::vector<std::pair<std::string, std::string>> Post;
+    std::size_t Countries;
+    int Country;
+    std::size_t Towns;
+    int Town;
+  } cases[] = {
+      {"region only, as a form without the other choosers", {{"IWComboBox2", "1"}}, 0, -1, 0, -1},
+      {"region, no country chosen yet",
+       {{"IWComboBox2", "1"}, {"IWComboBox3", "-1"}, {"IWComboBox4", "-1"}}, 2, -1, 0, -1},
+      {"country, no town chosen yet",
+       {{"IWComboBox2", "0"}, {"IWComboBox3", "1"}, {"IWComboBox4", "-1"}}, 2, 1, 1, -1},
+      {"a region the atlas does not have",
+       {{"IWComboBox2", "2"}, {"IWComboBox3", "0"}, {"IWComboBox4", "0"}}, 0, -1, 0, -1},
+      {"a country the region does not have",
+       {{"IWComboBox2", "1"}, {"IWComboBox3", "2"}, {"IWComboBox4", "0"}}, 2, -1, 0, -1},
+      {"a town the country does not have",
+       {{"IWComboBox2", "0"}, {"IWComboBox3", "1"}, {"IWComboBox4", "1"}}, 2, 1, 1, -1},
+      {"the region changed: the country and town were of the region before",
+       {{"IWComboBox2", "1"}, {"IWComboBox3", "1"}, {"IWComboBox4", "0"},
+        {"IW_Action", "IWComboBox2"}}, 2, -1, 0, -1},
+      {"the country changed: the town was of the country before",
+       {{"IWComboBox2", "0"}, {"IWComboBox3", "1"}, {"IWComboBox4", "0"},
+        {"IW_Action", "IWComboBox3"}}, 2, 1, 1, -1},
+      {"the town changed",
+       {{"IWComboBox2", "0"}, {"IWComboBox3", "0"}, {"IWComboBox4", "2"},
+        {"IW_Action", "IWComboBox4"}}, 2, 0, 4, 2},
+  };
+  for (const auto& c : cases) {
+    const auto p = f.Page();
+    p->ApplyFormValues(TFormValues(c.Post.begin(), c.Post.end()));
+    EXPECT_EQ(p->IWComboBox3.Items.size(), c.Countries) << c.Case;
+    EXPECT_EQ(p->IWComboBox3.ItemIndex, c.Country) << c.Case;
+    EXPECT_EQ(p->IWComboBox4.Items.size(), c.Towns) << c.Case;
+    EXPECT_EQ(p->IWComboBox4.ItemIndex, c.Town) << c.Case;
+    EXPECT_EQ(p->IWEdit1.Text, "40.43") << c.Case;
+  }
+}
+
 TEST(MainPage, ChoosingATownFillsPlaceAndTheZoneInForceAtTheDateEnteredBefore) {
   TPageFixture f;
   const auto page = f.Page();

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -28,6 +29,9 @@ constexpr std::string_view TempPrefix = ".writing_";
 constexpr int MaxDraws = 100;
 
 constexpr std::size_t NameBytes = 16;
+
+// The default floor of free disk is at most this; 5% of a small disk is less.
+constexpr std::uint64_t DefaultDiskFloorMost = std::uint64_t{1} << 30;
 constexpr char HexDigits[] = "0123456789abcdef";
 
 // A decimal number from Min to Max as printed: no sign, no leading zero.
@@ -176,6 +180,18 @@ std::string PublishReportFile(const std::string& Folder, const std::vector<std::
     if (errno != EEXIST) throw FileError("Cannot create", path, errno);
   }
   throw core::EInOutError("Cannot find a free report name in " + Folder);
+}
+
+bool DiskNearlyFull(const std::string& Folder, std::int64_t FloorBytes, const TStatVfs& StatVfs) {
+  if (FloorBytes == 0) return false;
+  struct statvfs fs {};
+  if (StatVfs(Folder.c_str(), &fs) != 0) return false;
+  const std::uint64_t unit = fs.f_frsize;
+  const std::uint64_t free = std::uint64_t{fs.f_bavail} * unit;
+  const std::uint64_t floor =
+      FloorBytes > 0 ? static_cast<std::uint64_t>(FloorBytes)
+                     : std::min(DefaultDiskFloorMost, std::uint64_t{fs.f_blocks} * unit / 20);
+  return free < floor;
 }
 
 int RemoveAbandonedReportFiles(const std::string& Folder) {

@@ -3,6 +3,9 @@
 // replaces another.
 #pragma once
 
+#include <sys/statvfs.h>
+
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,6 +36,19 @@ std::string ReportFileText(const std::vector<std::string>& Lines);
 // exists under its temporary name.
 std::string PublishReportFile(const std::string& Folder, const std::vector<std::string>& Lines,
                               const std::function<std::string()>& DrawName);
+
+// The free space a report folder keeps: no report is written while less is free, so that a
+// visitor pressing in a loop cannot take the disk that the server and its neighbours live on.
+// DefaultDiskFloor: 1 GiB or 5% of the file system, whichever is smaller; 0: none.
+inline constexpr std::int64_t DefaultDiskFloor = -1;
+
+// True when the file system of Folder has less than FloorBytes (or the default floor) free for
+// an unprivileged writer (f_bavail * f_frsize). A file system whose free space cannot be told
+// counts as having room: the write itself then says what is wrong. StatVfs stands in for
+// statvfs(3) in tests.
+using TStatVfs = std::function<int(const char* Path, struct statvfs* Result)>;
+bool DiskNearlyFull(const std::string& Folder, std::int64_t FloorBytes,
+                    const TStatVfs& StatVfs = ::statvfs);
 
 // Removes the temporary files in Folder that no writer holds any more: those a server left
 // when it was killed while writing a report. A file a running writer holds stays. Returns how

@@ -223,5 +223,56 @@ TEST(OutputFile, AStartRemovesTheFilesOfKilledWritersButNotThoseOfRunningOnes) {
   EXPECT_EQ(RemoveAbandonedReportFiles(folder.Path() + "missing/"), 0);
 }
 
+TEST(OutputFile, NoReportIsWrittenBelowTheFloorOfFreeDisk) {
+  constexpr std::uint64_t MiB = std::uint64_t{1} << 20, GiB = MiB << 10;
+  constexpr std::int64_t Default = DefaultDiskFloor;
+  // Blocks of 4 KiB as statvfs counts them; the preferred I/O size is larger, and root's reserve
+  // makes the free blocks more than those an unprivileged writer may use.
+  struct {
+    const char* Case;
+    std::uint64_t Total, Available;
+    std::int64_t Floor;
+    bool Full;
+  } cases[] = {
+      {"above 1 GiB", 100 * GiB, 2 * GiB, Default, false},
+      {"exactly 1 GiB", 100 * GiB, GiB, Default, false},
+      {"a block below 1 GiB", 100 * GiB, GiB - 4096, Default, true},
+      {"5% of 10 GiB is below 1 GiB, above it", 10 * GiB, 600 * MiB, Default, false},
+      {"exactly 5% of 10 GiB", 10 * GiB, 512 * MiB, Default, false},
+      {"below 5% of 10 GiB", 10 * GiB, 500 * MiB, Default, true},
+      {"a file system that counts no blocks", 0, 0, Default, false},
+      {"below a floor of 2 GiB", 100 * GiB, 2 * GiB - 4096, std::int64_t{2} << 30, true},
+      {"exactly a floor of 2 GiB", 100 * GiB, 2 * GiB, std::int64_t{2} << 30, false},
+      {"a floor above 5% of a small disk", 10 * GiB, 600 * MiB, std::int64_t{1} << 30, true},
+      {"floor 0 on a full disk", 100 * GiB, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    const bool full = DiskNearlyFull("/srv/data/Pardo/", c.Floor,
+                                     [&](const char* Path, struct statvfs* R) {
+                                       EXPECT_STREQ(Path, "/srv/data/Pardo/");
+                                       *R = {};
+                                       R->f_bsize = 1 << 20;
+                                       R->f_frsize = 4096;
+                                       R->f_blocks = c.Total / 4096;
+                                       R->f_bavail = c.Available / 4096;
+                                       R->f_bfree = R->f_bavail + 10 * GiB / 4096;
+                                       return 0;
+                                     });
+    EXPECT_EQ(full, c.Full) << c.Case;
+  }
+  // Free space that cannot be told is room, whatever the floor.
+  int asked = 0;
+  const auto unknown = [&](const char*, struct statvfs*) { return ++asked, errno = EIO, -1; };
+  EXPECT_FALSE(DiskNearlyFull("/srv/data/Pardo/", Default, unknown));
+  EXPECT_FALSE(DiskNearlyFull("/srv/data/Pardo/", std::int64_t{1} << 62, unknown));
+  EXPECT_EQ(asked, 2);
+
+  // The real file system of a report folder has a byte free, and never 4 EiB.
+  TScratchFolder folder;
+  EXPECT_FALSE(DiskNearlyFull(folder.Reports(), 1));
+  EXPECT_TRUE(DiskNearlyFull(folder.Reports(), std::int64_t{1} << 62));
+  EXPECT_FALSE(DiskNearlyFull(folder.Path() + "missing/", std::int64_t{1} << 62));
+}
+
 }  // namespace
 }  // namespace web

@@ -67,6 +67,9 @@ TForecastServer::TForecastServer(TServerOptions O, std::shared_ptr<const TShared
   Services.Atlas = std::move(Atlas);
   Services.Calculate = std::move(Calculate);
   Services.Engines = Pool.get();
+  Services.MinFreeDiskBytes = Opts.MinFreeDiskMiB < 0
+                                   ? DefaultDiskFloor
+                                   : static_cast<std::int64_t>(Opts.MinFreeDiskMiB) << 20;
   SessionList = std::make_unique<TSessionList>(
       Controller.SessionTimeout, [this] { return std::make_unique<TformMain>(Services); },
       [this](TSession& S) { Controller.IWServerControllerBaseNewSession(S); }, Opts.MaxSessions,

@@ -36,6 +36,10 @@ struct TServerOptions {
   // turns the per-client limit off.
   std::size_t MaxConnections = 10000;
   std::size_t MaxConnectionsPerClient = 64;
+  // Reports are never deleted by the service: below this much free space on the report
+  // folder's file system a press is refused with an alert instead of written. -1: 1 GiB or 5%
+  // of the file system, whichever is smaller; 0: no floor.
+  long long MinFreeDiskMiB = -1;
 };
 
 // Requests larger than this are refused with a message; a page submission is a few KiB.

@@ -56,6 +56,13 @@ class TRunningServer {
     Thread = std::thread([this] { Server.Listen(); });
     while (!Server.Running()) std::this_thread::sleep_for(1ms);
   }
+  // A server of Options on a free loopback port.
+  TRunningServer(TServerOptions Options, TCalculation Calculate)
+      : Server((Options.Port = 0, std::move(Options)), FakeAtlas(), std::move(Calculate)) {
+    Port = Server.Bind();
+    Thread = std::thread([this] { Server.Listen(); });
+    while (!Server.Running()) std::this_thread::sleep_for(1ms);
+  }
   // A server whose page work runs PageFault first where a session's page is applied.
   TRunningServer(const std::string& DataFolder, std::function<void()> PageFault)
       : TRunningServer(DataFolder, Fixed({}), 2, 10min, 1000, 64, 10000, std::move(PageFault)) {}
@@ -241,6 +248,42 @@ TEST(Server, AnErrorOfTheRequestIsAnAlertAndThePageStaysUsable) {
   EXPECT_EQ(data.ReportFiles().size(), 1u);
 }
 
+TEST(Server, APressThatCannotBeSavedForLackOfDiskIsAnAlertAndRunsNoEngine) {
+  TScratchFolder data;
+  std::atomic<int> calculations{0};
+  const TCalculation count = [&](core::Engine&, const report::TForecastRequest&) {
+    ++calculations;
+    return Lines({"report"});
+  };
+  TServerOptions options;
+  options.DataFolder = data.Path();
+  options.Engines = 1;
+  // No disk has a petabyte free.
+  options.MinFreeDiskMiB = 1000000000;
+  {
+    TRunningServer s(options, count);
+    const auto res = Post(s, s.NewSession(), {{"IWEdit5", "Ann"}, {"IWButton1", "x"}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_NE(res->body.find("<script>alert(\"The report cannot be saved now: the server\\u0027s "
+                             "disk is nearly full. Please try again later.\");</script>"),
+              std::string::npos)
+        << res->body.substr(res->body.find("</form>"));
+    EXPECT_EQ(LinkOf(res->body), "");
+    EXPECT_NE(res->body.find("value=\"Ann\""), std::string::npos);
+    EXPECT_EQ(calculations, 0);
+    EXPECT_TRUE(data.ReportFiles().empty());
+  }
+  options.MinFreeDiskMiB = 0;
+  TRunningServer s(options, count);
+  const auto res = Post(s, s.NewSession(), {{"IWButton1", "x"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body.find("alert("), std::string::npos);
+  EXPECT_NE(LinkOf(res->body), "");
+  EXPECT_EQ(calculations, 1);
+  EXPECT_EQ(data.ReportFiles().size(), 1u);
+}
+
 TEST(Server, AnAlertCannotBreakOutOfItsScript) {
   TScratchFolder data;
   TRunningServer s(data.Path(), [](core::Engine&, const report::TForecastRequest&)
@@ -307,6 +350,84 @@ TEST(Server, AFormPostedToAnEndedSessionKeepsItsEntriesInANewSession) {
     EXPECT_NE(res->body.find("value=\"Ann \xA8\""), std::string::npos);
     EXPECT_EQ(calculations.exchange(0), 1);
   }
+}
+
+// The fields of a page's form as a browser sends them: each text field's value and each
+// chooser's selected value, or its first option's (values without character references).
+std::vector<std::pair<std::string, std::string>> FormOf(const std::string& Html) {
+  const auto attribute = [](const std::string& Tag, const std::string& Name) {
+    const std::size_t at = Tag.find(" " + Name + "=\"");
+    if (at == std::string::npos) return std::string();
+    const std::size_t from = at + Name.size() + 3;
+    return Tag.substr(from, Tag.find('"', from) - from);
+  };
+  std::vector<std::pair<std::string, std::string>> fields;
+  const std::string text = "<input type=\"text\"";
+  for (std::size_t at = 0; (at = Html.find(text, at)) != std::string::npos; ++at) {
+    const std::string tag = Html.substr(at, Html.find('>', at) - at);
+    fields.emplace_back(attribute(tag, "name"), attribute(tag, "value"));
+  }
+  for (std::size_t at = 0; (at = Html.find("<select", at)) != std::string::npos; ++at) {
+    const std::string select = Html.substr(at, Html.find("</select>", at) - at);
+    const std::size_t selected = select.find(" selected>");
+    const std::size_t option =
+        selected == std::string::npos ? select.find("<option") : select.rfind("<option", selected);
+    fields.emplace_back(attribute(select, "name"), attribute(select.substr(option), "value"));
+  }
+  return fields;
+}
+
+// The form's controls, without the address it posts to and without the alert.
+std::string ControlsOf(const std::string& Html) {
+  const std::size_t from = Html.find("<input type=\"hidden\"");
+  return Html.substr(from, Html.find("</form>") - from);
+}
+
+TEST(Server, APageOfAnEndedSessionComesBackWithItsPlaceChoicesAsTheyWere) {
+  TScratchFolder data;
+  std::vector<report::TForecastRequest> requests;
+  TRunningServer s(data.Path(), [&](core::Engine&, const report::TForecastRequest& R) {
+    requests.push_back(R);
+    return Lines({"report"});
+  }, 1, 1s);
+  const std::string ended = s.NewSession();
+  ASSERT_TRUE(Post(s, ended, {{"IWComboBox2", "0"}, {"IW_Action", "IWComboBox2"}}));
+  ASSERT_TRUE(Post(s, ended, {{"IWComboBox3", "0"}, {"IW_Action", "IWComboBox3"}}));
+  const auto shown = Post(s, ended, {{"IWEdit4", "1967"}, {"IWComboBox1", "5"}, {"IWEdit2", "15"},
+                                     {"IWComboBox4", "3"}, {"IW_Action", "IWComboBox4"}});
+  ASSERT_TRUE(shown);
+  const std::string town = "<option value=\"3\" selected>Dated 40N43 74W00</option>";
+  ASSERT_NE(shown->body.find(town), std::string::npos);
+  ASSERT_NE(shown->body.find("value=\"4.0000\""), std::string::npos);
+  for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+       s.Server.Sessions().Count() > 0 && std::chrono::steady_clock::now() < deadline;)
+    std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(s.Server.Sessions().Count(), 0u);
+
+  // The visitor typed another zone since, and presses.
+  auto form = FormOf(shown->body);
+  ASSERT_EQ(form.size(), 16u);
+  for (auto& [name, value] : form)
+    if (name == "IWEdit7") value = "6";
+  form.emplace_back("IW_Action", "");
+  form.emplace_back("IWButton1", "x");
+  auto res = Post(s, ended, form);
+  ASSERT_TRUE(res);
+  EXPECT_NE(res->body.find("Your session had ended"), std::string::npos);
+  std::string expected = ControlsOf(shown->body);
+  expected.replace(expected.find("value=\"4.0000\""), 14, "value=\"6\"");
+  EXPECT_EQ(ControlsOf(res->body), expected);
+  EXPECT_TRUE(requests.empty());
+
+  // Pressed again in the new session, the town and the zone typed reach the engine.
+  const std::size_t from = res->body.find("action=\"") + 8;
+  res = Post(s, res->body.substr(from, res->body.find('"', from) - from), {{"IWButton1", "x"}});
+  ASSERT_TRUE(res);
+  EXPECT_NE(LinkOf(res->body), "");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Birth.Place, "Dated 40N43 74W00");
+  EXPECT_DOUBLE_EQ(requests[0].Birth.Zone, -6.0);
+  EXPECT_NE(res->body.find(town), std::string::npos);
 }
 
 TEST(Server, AVisitorWaitingForAnEngineHoldsNoThreadOfTheServer) {

@@ -1,7 +1,8 @@
 // The session table under crowds: many visitors behind one address, a full table shared by
 // many addresses, and the optional cap per address. Sessions time out after ten minutes, far
 // longer than any case, so every verdict is on who got in and whose session gave its place,
-// never on how fast sessions were made.
+// never on how fast sessions were made. Last, a session that times out, and the page it
+// leaves its visitor.
 
 #include "load_cases.h"
 
@@ -230,12 +231,94 @@ void HardCap(const std::string& Binary, const fs::path& Root, const fs::path& Sh
              message + "\"; a visitor from 127.0.8.2: status " + std::to_string(other));
 }
 
+// The value of the option of chooser Select whose label starts with Label, or empty.
+std::string OptionValue(const std::string& Page, const std::string& Select,
+                        const std::string& Label) {
+  for (const std::string& e : Elements(Page, "<select", "</select>")) {
+    if (Attribute(e, "name") != Select) continue;
+    for (std::size_t from = 0; from != std::string::npos;) {
+      const std::string value = Between(e, "<option value=\"", "\"", from);
+      if (from == std::string::npos) break;
+      const std::size_t text = e.find('>', from) + 1;
+      if (e.compare(text, Label.size(), Label) == 0) return value;
+    }
+  }
+  return "";
+}
+
+std::string ChooserHtml(const std::string& Page, const std::string& Select) {
+  for (const std::string& e : Elements(Page, "<select", "</select>"))
+    if (Attribute(e, "name") == Select) return e;
+  return "";
+}
+
+// A visitor chooses a town of the real atlas, types another latitude and leaves; past the
+// session time-out the press comes to an ended session, whose new page must show the region,
+// country and town as they were and the latitude as typed.
+void ResumedChoices(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
+  const std::string name = "sessions: resumed page keeps place";
+  constexpr int Timeout = 2;
+  const fs::path data = MakeDataFolder(Root, "sessions resumed choices", Shipped);
+  TServer server(Binary, data, {Timeout, RLIM_INFINITY, {}});
+  if (!server.Started()) return Record(name, false, "did not start: " + server.Ending());
+  TVisitor v(server.Port);
+  std::string why;
+  if (!v.Open(why)) return Record(name, false, why);
+  const std::string region = OptionValue(v.Page, "IWComboBox2", "North America");
+  if (region.empty() || !v.Submit({{"IWComboBox2", region}, {"IW_Action", "IWComboBox2"}}, why))
+    return Record(name, false, "North America: " + (region.empty() ? "not offered" : why));
+  const std::string country = OptionValue(v.Page, "IWComboBox3", "Canada");
+  if (country.empty() || !v.Submit({{"IWComboBox3", country}, {"IW_Action", "IWComboBox3"}}, why))
+    return Record(name, false, "Canada: " + (country.empty() ? "not offered" : why));
+  const std::string town = OptionValue(v.Page, "IWComboBox4", "Toronto");
+  if (town.empty() || !v.Submit({{"IWComboBox4", town}, {"IW_Action", "IWComboBox4"}}, why))
+    return Record(name, false, "Toronto: " + (town.empty() ? "not offered" : why));
+  const std::string shown = v.Page;
+  if (v.Current["IWEdit1"] == "40.43") return Record(name, false, "the town gave no latitude");
+
+  // Well past the time-out by the clock; a new visitor then makes the server look at the
+  // sessions whose time is up, as any arrival does.
+  std::this_thread::sleep_for(std::chrono::seconds(Timeout + 2));
+  THttpClient other = ClientFrom(server.Port, "127.0.9.1");
+  const auto arrival = other.Get("/");
+  if (!arrival || arrival->status != 303)
+    return Record(name, false, "a new visitor got no session");
+  auto press = StandardPress();
+  press["IWEdit1"] = "43.7";
+  if (!v.Submit(press, why)) return Record(name, false, "the press after the time-out: " + why);
+  const std::string alert = AlertOf(v.Page);
+  bool same = true;
+  std::string differs;
+  for (const char* chooser : {"IWComboBox2", "IWComboBox3", "IWComboBox4"})
+    if (ChooserHtml(v.Page, chooser) != ChooserHtml(shown, chooser))
+      same = false, differs += std::string(" ") + chooser;
+  const bool told = alert.starts_with("Your session had ended after 2 seconds without activity.");
+  const bool typed = v.Current["IWEdit1"] == "43.7";
+  const int countries = OptionCount(v.Page, "IWComboBox3");
+  const int towns = OptionCount(v.Page, "IWComboBox4");
+
+  // The visitor presses once more, in the new session: the report is made for the town.
+  std::size_t from = 0;
+  v.Path = Between(v.Page, "action=\"", "\"", from);
+  const bool reported = v.Submit({{"IWButton1", "x"}}, why) && AlertOf(v.Page).empty() &&
+                        !ReportNameOf(v.Page).empty();
+  Record(name, told && same && typed && reported && server.Alive(),
+         "--session-timeout 2, North America, Canada, Toronto chosen; the press after " +
+             std::to_string(Timeout + 2) + " s reads \"" + alert.substr(0, 40) + "...\", " +
+             (same ? "its region, country (" + std::to_string(countries) + " options) and town (" +
+                         std::to_string(towns) + " options) choosers are as they were"
+                   : "its choosers differ:" + differs) +
+             ", the latitude typed " + (typed ? "stays" : "is lost: " + v.Current["IWEdit1"]) +
+             "; pressed again, " + (reported ? "a report" : "no report: " + why));
+}
+
 }  // namespace
 
 void SessionSharing(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
   OneAddress(Binary, Root, Shipped);
   FullTable(Binary, Root, Shipped);
   HardCap(Binary, Root, Shipped);
+  ResumedChoices(Binary, Root, Shipped);
 }
 
 }  // namespace load
