@@ -190,6 +190,46 @@ TEST(WorkPool, AJobThatThrowsHarmsNoneOfTheJobsAfterIt) {
   EXPECT_TRUE(done.WaitFor(1));
 }
 
+// Many more keys than a round remembers, posted from two threads while the pool's threads are
+// held, then taken by all of them: every job runs once, and every serial key's in its order.
+TEST(WorkPool, ManyKeysComingAndGoingEachRunOnceAndSerialKeysInOrder) {
+  constexpr int Threads = 4, Keys = 3000, SerialJobs = 3;
+  TWorkPool pool("many", Threads);
+  TSignal held, gate, done;
+  for (int i = 0; i < Threads; ++i)
+    pool.Post("held", [&] {
+      held.Raise();
+      gate.WaitOpen();
+    });
+  ASSERT_TRUE(held.WaitFor(Threads));
+  std::vector<std::atomic<int>> plain(Keys), serial(Keys);
+  std::atomic<int> outOfOrder{0};
+  const auto post = [&](int From) {
+    for (int k = From; k < Keys; k += 2) {
+      pool.Post("key " + std::to_string(k), [&, k] {
+        ++plain[k];
+        done.Raise();
+      });
+      if (k % 3 != 0) continue;
+      for (int j = 0; j < SerialJobs; ++j)
+        pool.PostSerial("serial " + std::to_string(k), [&, k, j] {
+          if (serial[k]++ != j) ++outOfOrder;
+          done.Raise();
+        });
+    }
+  };
+  std::thread other(post, 1);
+  post(0);
+  other.join();
+  gate.Open();
+  ASSERT_TRUE(done.WaitFor(Keys + Keys / 3 * SerialJobs));
+  EXPECT_EQ(outOfOrder, 0);
+  for (int k = 0; k < Keys; ++k) {
+    EXPECT_EQ(plain[k], 1) << k;
+    EXPECT_EQ(serial[k], k % 3 == 0 ? SerialJobs : 0) << k;
+  }
+}
+
 // Shutdown lets the running job finish and drops the queued ones without running them; what
 // they hold is let go only after the threads are joined.
 TEST(WorkPool, ShutdownFinishesTheRunningJobAndDropsTheQueuedOnes) {
