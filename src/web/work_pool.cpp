@@ -81,16 +81,23 @@ TWorkPool::TQueued TWorkPool::Take(std::string& Turn) {
   if (round > Round || Emptied.size() >= MaxEmptied) {
     // A new round: the keys emptied in the last are now like keys never seen.
     Round = std::max(round, Round + (round > Round ? 0 : 1));
-    for (const auto e : Emptied)
+    for (const auto e : Emptied) {
+      e->second.Emptied = false;
       if (e->second.Jobs.empty() && e->second.NextRound <= Round) Turns.erase(e);
+    }
     Emptied.clear();
   }
   TTurn& t = turn->second;
   TQueued job = std::move(t.Jobs.front());
   t.Jobs.pop_front();
   if (job.Serial) Turn = turn->first;
-  if (!t.Jobs.empty()) Heads.emplace(std::pair(t.Jobs.front().Round, t.Jobs.front().Order), turn);
-  else Emptied.push_back(turn);
+  if (!t.Jobs.empty()) {
+    Heads.emplace(std::pair(t.Jobs.front().Round, t.Jobs.front().Order), turn);
+  } else if (!t.Emptied) {
+    // Listed once: a round closed early may see a key run empty twice.
+    t.Emptied = true;
+    Emptied.push_back(turn);
+  }
   return job;
 }
 

@@ -59,6 +59,7 @@ class TWorkPool {
     std::deque<TQueued> Jobs;
     // The round of the key's next job: one past that of its last one.
     std::uint64_t NextRound = 0;
+    bool Emptied = false;  // listed in Emptied
   };
   using TTurns = std::map<std::string, TTurn, std::less<>>;
 
