@@ -32,7 +32,6 @@ class TWorkPool {
   TWorkPool(const TWorkPool&) = delete;
   TWorkPool& operator=(const TWorkPool&) = delete;
 
-  const std::string& Name() const { return PoolName; }
   int Size() const { return static_cast<int>(Threads.size()); }
 
   // Runs Job on a thread of the pool in Turn's turn. The jobs of one turn start in the order
@@ -89,8 +88,8 @@ class TWorkPool {
   std::vector<std::thread> Threads;
 };
 
-// The threads of the I/O, of the page work and of the deflating, each: their work is short,
-// and the engines take the processors for the calculations.
+// The threads of the I/O, of the page work and of the deflating, each: a quarter of the
+// processors, 2 to 4. Their work is short, and the engines take the processors.
 int HelperThreadCount();
 
 }  // namespace web
