@@ -9,8 +9,14 @@
 // 2. crowd: 600 new sessions from 30 addresses (127.0.5.1-30), each a GET / and its page;
 //    meanwhile a kept-alive visitor from 127.0.5.200 asks for a missing page every 10 ms.
 //    Prints its 404 waits (median, p95, longest), first on the quiet server, then in the crowd.
+// 3. presses: --sessions sessions (default 300) of one address (127.0.3.1) each press the
+//    longest interval again and again for --seconds, so that the engines always have a queue;
+//    meanwhile a visitor from 127.0.4.1 presses the shortest interval in a session of its own,
+//    one press at a time. Prints the visitor's press-to-page waits (median, p95, longest, count)
+//    and the reports of the crowd. Every field of the form is set, so nothing depends on the
+//    server's clock.
 //
-//   web_crowd --port N [--host H] [--seconds S]
+//   web_crowd --port N [--host H] [--seconds S] [--sessions S] [--steps hammer,crowd,presses]
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -224,22 +230,91 @@ void Crowd(const std::string& Host, int Port) {
               sessions.load(), seconds, failed.load(), busy.Text().c_str());
 }
 
+// A press with every field of the form set; Interval 0 is the longest, 6 the shortest.
+std::string PressBody(const std::string& Name, int Interval) {
+  return "IWEdit5=" + Name + "&IWEdit4=1970&IWComboBox1=5&IWEdit2=15&IWEdit3=10%3A30&IWComboBox8=0"
+         "&IWEdit1=40.43&IWComboBox12=0&IWEdit6=74.00&IWComboBox13=1&IWEdit7=5&IWComboBox14=1"
+         "&IWComboBox6=" + std::to_string(Interval) + "&IWButton1=x";
+}
+
+bool Pressed(web::testing::THttpClient& Client, const std::string& Page, const std::string& Body) {
+  const auto res = Client.Post(Page, Body, "application/x-www-form-urlencoded");
+  return res && res->status == 200 && res->body.find("Your report is ready.") != std::string::npos;
+}
+
+void Presses(const std::string& Host, int Port, double Seconds, int Sessions) {
+  constexpr int Longest = 0, Shortest = 6;
+  std::atomic<bool> done{false};
+  std::atomic<int> started{0}, reports{0}, failed{0};
+  std::vector<std::thread> crowd;
+  for (int c = 0; c < Sessions; ++c)
+    crowd.emplace_back([&, c] {
+      web::testing::THttpClient client(Host, Port, "127.0.3.1");
+      client.set_read_timeout(120);
+      const auto made = client.Get("/");
+      ++started;
+      if (!made || made->status != 303) return (void)++failed;
+      const std::string page = made->get_header_value("Location");
+      const std::string body = PressBody("Crowd+" + std::to_string(c), Longest);
+      while (!done) ++(Pressed(client, page, body) ? reports : failed);
+    });
+  // The crowd's presses are queued before the visitor's first.
+  while (started < Sessions) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  TWaits waits;
+  web::testing::THttpClient visitor(Host, Port, "127.0.4.1");
+  visitor.set_read_timeout(120);
+  const auto made = visitor.Get("/");
+  const auto start = Clock::now();
+  if (made && made->status == 303) {
+    const std::string page = made->get_header_value("Location");
+    const std::string body = PressBody("Visitor", Shortest);
+    while (Since(start) < Seconds) {
+      const auto t0 = Clock::now();
+      const bool ok = Pressed(visitor, page, body);
+      waits.Add(ok, Since(t0));
+    }
+  } else {
+    waits.Add(false, 0);
+  }
+  const double seconds = Since(start);
+  done = true;
+  for (auto& t : crowd) t.join();
+  std::printf("presses: %d sessions of 127.0.3.1 pressing the longest interval: %d reports in "
+              "%.1f s, %d failed\n",
+              Sessions, reports.load(), seconds, failed.load());
+  std::printf("presses: a visitor from 127.0.4.1 pressing the shortest interval, press to page: "
+              "%s\n",
+              waits.Text().c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string host = "127.0.0.1";
   int port = 0;
   double seconds = 10;
+  int sessions = 300;
+  std::string steps = "hammer,crowd,presses";
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--host") == 0) host = argv[i + 1];
     else if (std::strcmp(argv[i], "--port") == 0) port = std::atoi(argv[i + 1]);
     else if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--sessions") == 0) sessions = std::atoi(argv[i + 1]);
+    else if (std::strcmp(argv[i], "--steps") == 0) steps = argv[i + 1];
   }
   if (port == 0) {
-    std::fprintf(stderr, "usage: %s --port N [--host H] [--seconds S]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s --port N [--host H] [--seconds S] [--sessions S] "
+                 "[--steps hammer,crowd,presses]\n",
+                 argv[0]);
     return 2;
   }
-  Hammer(host, port, std::min(seconds, 60.0));
-  Crowd(host, port);
+  const auto step = [&steps](const char* Name) {
+    return ("," + steps + ",").find("," + std::string(Name) + ",") != std::string::npos;
+  };
+  if (step("hammer")) Hammer(host, port, std::min(seconds, 60.0));
+  if (step("crowd")) Crowd(host, port);
+  if (step("presses")) Presses(host, port, std::min(seconds, 60.0), std::max(sessions, 1));
   return 0;
 }

@@ -170,7 +170,7 @@ void TConnectionCounts::EndRefusal() {
 // order, until the client or a limit ends it. Every limit is set where the request starts.
 class TConnection : public std::enable_shared_from_this<TConnection> {
  public:
-  TConnection(tcp::socket&& Socket, std::string Client, TSite& S, TPageWork& D,
+  TConnection(tcp::socket&& Socket, std::string Client, TSite& S, TWorkPool& D,
               TConnectionCounts& C, bool Admitted)
       : Site(S), Deflating(D), Counts(C), Admitted(Admitted), Stream(std::move(Socket)),
         Peer(std::move(Client)) {}
@@ -401,7 +401,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   }
 
   void Deflate(std::shared_ptr<TDeflation> D) {
-    Deflating.Post([self = shared_from_this(), D] {
+    Deflating.Post(Peer, [self = shared_from_this(), D] {
       const auto piece = D->Writer->get(D->Error);
       D->More = piece && piece->second;
       D->Piece = piece ? piece->first : asio::const_buffer();
@@ -530,7 +530,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   }
 
   TSite& Site;
-  TPageWork& Deflating;
+  TWorkPool& Deflating;
   TConnectionCounts& Counts;
   const bool Admitted;
   beast::tcp_stream Stream;
@@ -552,7 +552,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   std::chrono::steady_clock::time_point LastTaken;
 };
 
-void ServeConnection(tcp::socket Socket, std::string Client, TSite& Site, TPageWork& Deflating,
+void ServeConnection(tcp::socket Socket, std::string Client, TSite& Site, TWorkPool& Deflating,
                      TConnectionCounts& Counts, TConnectionCounts::TAdmission Admission) {
   if (Admission == TConnectionCounts::TAdmission::Dropped) {
     beast::error_code ignored;

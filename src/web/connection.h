@@ -9,8 +9,8 @@
 #include <unordered_map>
 
 #include "web/beast.h"
-#include "web/page_work.h"
 #include "web/site.h"
+#include "web/work_pool.h"
 
 namespace web {
 
@@ -38,9 +38,9 @@ class TConnectionCounts {
 
 // Serves Socket, from the peer address Client, until the client or a limit ends it; a
 // connection that Counts refused gets its 503 answer and is closed. A report sent
-// gzip-encoded is deflated on the threads of Deflating, a piece per job, so that the I/O
-// threads only write it.
-void ServeConnection(tcp::socket Socket, std::string Client, TSite& Site, TPageWork& Deflating,
+// gzip-encoded is deflated on the threads of Deflating, a piece per job in the turn of the
+// peer address, so that the I/O threads only write it.
+void ServeConnection(tcp::socket Socket, std::string Client, TSite& Site, TWorkPool& Deflating,
                      TConnectionCounts& Counts, TConnectionCounts::TAdmission Admission);
 
 }  // namespace web

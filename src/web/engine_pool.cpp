@@ -1,50 +1,26 @@
 #include "web/engine_pool.h"
 
+#include <algorithm>
+
 namespace web {
 
-TEnginePool::TEnginePool(int Count) {
-  if (Count < 1) Count = 1;
-  for (int i = 0; i < Count; ++i) Engines.push_back(std::make_unique<core::Engine>());
-  for (auto& e : Engines) Threads.emplace_back([this, &e] { Serve(*e); });
+namespace {
+
+std::vector<std::unique_ptr<core::Engine>> MakeEngines(int Count) {
+  std::vector<std::unique_ptr<core::Engine>> engines;
+  for (int i = 0; i < std::max(Count, 1); ++i) engines.push_back(std::make_unique<core::Engine>());
+  return engines;
 }
 
-TEnginePool::~TEnginePool() { Shutdown(); }
+}  // namespace
 
-void TEnginePool::Post(TJob Job) {
-  {
-    std::lock_guard lock(Mutex);
-    if (Stopping) return;
-    Jobs.push_back(std::move(Job));
-  }
-  Queued.notify_one();
-}
+TEnginePool::TEnginePool(int Count)
+    : Engines(MakeEngines(Count)), Work("engines", static_cast<int>(Engines.size())) {}
 
-void TEnginePool::Shutdown() {
-  std::deque<TJob> dropped;
-  {
-    std::lock_guard lock(Mutex);
-    Stopping = true;
-    dropped.swap(Jobs);
-  }
-  Queued.notify_all();
-  for (auto& t : Threads)
-    if (t.joinable()) t.join();
-  // What the dropped jobs hold (connections, sessions) goes here, after the last job ran.
-  dropped.clear();
-}
-
-void TEnginePool::Serve(core::Engine& E) {
-  for (;;) {
-    TJob job;
-    {
-      std::unique_lock lock(Mutex);
-      Queued.wait(lock, [this] { return Stopping || !Jobs.empty(); });
-      if (Stopping) return;
-      job = std::move(Jobs.front());
-      Jobs.pop_front();
-    }
-    job(E);
-  }
+void TEnginePool::Post(const std::string& Turn, TJob Job) {
+  Work.PostWithThread(Turn, [this, Job = std::move(Job)](int Thread) {
+    Job(*Engines[static_cast<std::size_t>(Thread)]);
+  });
 }
 
 }  // namespace web

@@ -249,7 +249,7 @@ std::string TformMain::MakeOutputFileName(std::string_view Prefix, std::string_v
   return web::MakeOutputFileName(today.Month, today.Day, Prefix, Ext);
 }
 
-bool TformMain::StartCalculation(TCalculationDone Done) {
+bool TformMain::StartCalculation(const std::string& Turn, TCalculationDone Done) {
   if (Busy != 0) return false;
   report::TForecastRequest intake = ReadIntake();
   if (!BirthInReportRange(intake.Birth)) throw std::runtime_error(ReportYearsMessage());
@@ -260,7 +260,7 @@ bool TformMain::StartCalculation(TCalculationDone Done) {
     throw std::runtime_error(DiskFullMessage);
   Busy = 1;
   try {
-    Services.Engines->Post([this, intake = std::move(intake), Done = std::move(Done)](
+    Services.Engines->Post(Turn, [this, intake = std::move(intake), Done = std::move(Done)](
                                core::Engine& E) {
       std::string name;
       std::exception_ptr error;
@@ -298,8 +298,9 @@ void TformMain::IWButton1Click(std::unique_lock<std::mutex>& Lock) {
   // waiting.
   auto done = std::make_shared<std::promise<std::string>>();
   std::future<std::string> result = done->get_future();
-  const bool started = StartCalculation([done = std::move(done)](std::string Name,
-                                                                 std::exception_ptr Error) {
+  // A host that waits has no visitor's address to take turns by.
+  const bool started = StartCalculation("", [done = std::move(done)](std::string Name,
+                                                                     std::exception_ptr Error) {
     if (Error) done->set_exception(Error);
     else done->set_value(std::move(Name));
   });

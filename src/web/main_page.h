@@ -81,13 +81,14 @@ class TformMain {
   void IWButton1Click(std::unique_lock<std::mutex>& Lock);
 
   // The same request for a host that keeps no thread waiting. StartCalculation (under Mutex)
-  // reads the intake, marks the page busy and queues the calculation on the engine pool; false
-  // when the page is already calculating. Done then runs on an engine's thread with the name
-  // of the published report, or with the error that ended the calculation; the host takes
-  // Mutex and calls EndCalculation, which shows the link of Name, or only frees the page when
-  // Name is null (the calculation failed). A job the pool drops never calls Done.
+  // reads the intake, marks the page busy and queues the calculation on the engine pool in the
+  // turn Turn (the visitor's address); false when the page is already calculating. Done then
+  // runs on an engine's thread with the name of the published report, or with the error that
+  // ended the calculation; the host takes Mutex and calls EndCalculation, which shows the link
+  // of Name, or only frees the page when Name is null (the calculation failed). A job the pool
+  // drops never calls Done.
   using TCalculationDone = std::function<void(std::string Name, std::exception_ptr Error)>;
-  bool StartCalculation(TCalculationDone Done);
+  bool StartCalculation(const std::string& Turn, TCalculationDone Done);
   void EndCalculation(const std::string* Name);
 
   static void ShowSignedCoord(TIWEdit& Edit, TIWComboBox& Combo, double Value);

@@ -2,7 +2,6 @@
 
 #include <sys/resource.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <exception>
@@ -18,11 +17,6 @@ namespace web {
 namespace {
 
 using namespace std::chrono_literals;
-
-int IoThreadCount() {
-  const int n = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(n / 4, 2, 4);
-}
 
 }  // namespace
 
@@ -45,7 +39,7 @@ struct TForecastServer::THttp {
   asio::io_context Io;
   // After Io: its threads are joined, and the connections its queued jobs hold are let go,
   // while Io is still there for their sockets.
-  TPageWork Deflating{PageThreadCount()};
+  TWorkPool Deflating{"deflating", HelperThreadCount()};
   tcp::acceptor Acceptor{Io};
   asio::steady_timer AcceptPause{Io};
   int Port = 0;
@@ -74,7 +68,7 @@ TForecastServer::TForecastServer(TServerOptions O, std::shared_ptr<const TShared
       Controller.SessionTimeout, [this] { return std::make_unique<TformMain>(Services); },
       [this](TSession& S) { Controller.IWServerControllerBaseNewSession(S); }, Opts.MaxSessions,
       Opts.MaxSessionsPerClient);
-  Pages = std::make_unique<TSite>(Controller, Services, *SessionList, PageThreadCount());
+  Pages = std::make_unique<TSite>(Controller, Services, *SessionList, HelperThreadCount());
   Http = std::make_unique<THttp>(Opts);
 }
 
@@ -162,7 +156,15 @@ void TForecastServer::Listen() {
   Accept();
   Http->Serving = true;
   std::vector<std::thread> threads;
-  for (int i = 1; i < IoThreadCount(); ++i) threads.emplace_back([this] { RunIo(); });
+  try {
+    for (int i = 1; i < HelperThreadCount(); ++i) threads.emplace_back([this] { RunIo(); });
+  } catch (...) {
+    // Short of threads the server does not serve at all: the ones started end with it.
+    Http->Io.stop();
+    for (auto& t : threads) t.join();
+    Http->Serving = false;
+    throw;
+  }
   RunIo();
   for (auto& t : threads) t.join();
   Http->Serving = false;

@@ -81,7 +81,15 @@ int main(int argc, char** argv) {
       sigwait(&stopSignals, &signal);
       server.Stop();
     });
-    server.Listen();
+    try {
+      server.Listen();
+    } catch (...) {
+      // The stopper waits for a termination request: it is sent one, so that it ends before the
+      // server it would stop does, and the error is reported below.
+      pthread_kill(stopper.native_handle(), SIGTERM);
+      stopper.join();
+      throw;
+    }
     stopper.join();
     return 0;
   } catch (const std::exception& e) {

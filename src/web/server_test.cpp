@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -475,6 +476,69 @@ TEST(Server, AVisitorWaitingForAnEngineHoldsNoThreadOfTheServer) {
   for (auto& t : pressing) t.join();
   for (int v = 0; v < Pressing; ++v) EXPECT_NE(links[v], "") << v;
   EXPECT_EQ(started, Pressing);
+}
+
+// One engine, held by each calculation until the test lets it go: four presses of 127.0.3.1
+// (a session each) queue for it, then one of 127.0.4.1. The latter is the next to calculate,
+// not the last: an address's calculations queued delay another's by about one each.
+TEST(Server, OneAddressesQueuedCalculationsDoNotPushAnotherBack) {
+  TScratchFolder data;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> order;  // the names of the calculations, as they started
+  std::size_t released = 0;
+  TRunningServer s(data.Path(), [&](core::Engine&, const report::TForecastRequest& R) {
+    std::unique_lock lock(mutex);
+    order.push_back(R.PersonName);
+    const std::size_t mine = order.size();
+    changed.notify_all();
+    changed.wait_for(lock, 120s, [&] { return released >= mine; });
+    return Lines({"report"});
+  }, 1);
+  const auto client = [&s](const std::string& Source) {
+    testing::THttpClient c("127.0.0.1", s.Port, Source);
+    c.set_read_timeout(600);
+    return c;
+  };
+  const auto calculating = [&s](const std::string& Page) {
+    const auto use = s.Server.Sessions().Begin(Page.substr(Page.rfind('/') + 1));
+    if (!use) return false;
+    TformMain& form = *(*use)->Page;
+    std::lock_guard lock(form.Mutex);
+    return form.Busy != 0;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  std::vector<std::thread> pressing;
+  std::vector<std::string> links;
+  links.reserve(5);
+  const auto press = [&](const std::string& Source, const std::string& Name) {
+    auto c = client(Source);
+    const auto made = c.Get("/");
+    ASSERT_TRUE(made && made->status == 303);
+    const std::string page = made->get_header_value("Location");
+    std::string& link = links.emplace_back();
+    pressing.emplace_back([&link, page, Name, c = std::move(c)]() mutable {
+      const auto res =
+          c.Post(page, Form({{"IWEdit5", Name}, {"IWEdit4", "1970"}, {"IWButton1", "x"}}),
+                 "application/x-www-form-urlencoded");
+      if (res) link = LinkOf(res->body);
+    });
+    // Queued before the next press.
+    while (!calculating(page) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(calculating(page)) << Name;
+  };
+  for (const char* name : {"three 1", "three 2", "three 3", "three 4"}) press("127.0.3.1", name);
+  press("127.0.4.1", "four");
+  for (std::size_t k = 1; k <= 5; ++k) {
+    std::unique_lock lock(mutex);
+    released = k;
+    changed.notify_all();
+    if (k < 5) changed.wait_for(lock, 60s, [&] { return order.size() > k; });
+  }
+  for (auto& t : pressing) t.join();
+  EXPECT_EQ(order, (std::vector<std::string>{"three 1", "four", "three 2", "three 3", "three 4"}));
+  for (const auto& link : links) EXPECT_NE(link, "");
 }
 
 // Sends Request on a connection of its own and reads until the server closes it.

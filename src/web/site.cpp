@@ -143,7 +143,7 @@ std::string_view SessionIdOf(std::string_view Path) {
 }
 
 TSite::TSite(const TIWServerController& C, const TPageServices& S, TSessionList& L, int Threads)
-    : Controller(C), Services(S), Sessions(L), Work(Threads) {}
+    : Controller(C), Services(S), Sessions(L), Work("page work", Threads) {}
 
 void TSite::Handle(TRequest Request, TRespond Respond) {
   // Every answer passes here on the thread that made it: pages on the page threads, the
@@ -157,7 +157,9 @@ void TSite::Handle(TRequest Request, TRespond Respond) {
   const std::string_view target = Request.Target;
   const std::string_view path = target.substr(0, target.find('?'));
   if (path == "/" && get) {
-    return Work.Post([this, Respond = std::move(Respond), Client = std::move(Request.Client)] {
+    // A new session's page takes its turn by address; a session's requests take the turns of
+    // their session.
+    return Work.Post(Request.Client, [this, Respond = std::move(Respond), Client = Request.Client] {
       PageJob(Respond, [&] { return NewSession(Client); });
     });
   }
@@ -234,11 +236,12 @@ void TSite::SessionPage(std::string Id, TRequest Request, TRespond Respond) {
   const TUse use = Sessions.Begin(Id);
   if (!use) {
     if (Request.Method != TMethod::Post) return Respond(Redirect("/"));
-    return Work.Post([this, Request = std::move(Request), Respond = std::move(Respond)] {
+    const std::string client = Request.Client;
+    return Work.Post(client, [this, Request = std::move(Request), Respond = std::move(Respond)] {
       PageJob(Respond, [&] { return ResumeSession(Request); });
     });
   }
-  Work.Post(Id, [this, use, Id, Request = std::move(Request), Respond = std::move(Respond)] {
+  Work.PostSerial(Id, [this, use, Id, Request = std::move(Request), Respond = std::move(Respond)] {
     PageJob(Respond, [&] { return SessionWork(use, Id, Request, Respond); });
   });
 }
@@ -262,7 +265,8 @@ std::optional<TResponse> TSite::SessionWork(const TUse& Use, const std::string& 
       try {
         const auto changed = values.find("IW_Action");
         const std::string chooser = changed == values.end() ? "" : changed->second;
-        if (press && Calculate(Use, Id, form, action, Respond)) return std::nullopt;
+        if (press && Calculate(Use, Id, form, action, Request.Client, Respond))
+          return std::nullopt;
         if (chooser == form.IWComboBox2.Name) form.IWComboBox2Change();
         else if (chooser == form.IWComboBox3.Name) form.IWComboBox3Change();
         else if (chooser == form.IWComboBox4.Name) form.IWComboBox4Change();
@@ -274,14 +278,15 @@ std::optional<TResponse> TSite::SessionWork(const TUse& Use, const std::string& 
   return PageResponse(form.Render(action, alert), Use);
 }
 
-// The press: the engine runs on the pool, and the page is updated and rendered in the
-// session's turn again, holding the session until that page is written. False when the page
-// is calculating already.
+// The press: the engine runs on the pool in the turn of the visitor's address, and the page is
+// updated and rendered in the session's turn again, holding the session until that page is
+// written. False when the page is calculating already.
 bool TSite::Calculate(const TUse& Use, const std::string& Id, TformMain& Form,
-                      const std::string& Action, const TRespond& Respond) {
-  return Form.StartCalculation([this, Use, Id, &Form, Action, Respond](std::string Name,
-                                                                       std::exception_ptr Error) {
-    Work.Post(Id, [this, Use, &Form, Action, Respond, Name = std::move(Name), Error] {
+                      const std::string& Action, const std::string& Client,
+                      const TRespond& Respond) {
+  return Form.StartCalculation(Client, [this, Use, Id, &Form, Action, Respond](
+                                           std::string Name, std::exception_ptr Error) {
+    Work.PostSerial(Id, [this, Use, &Form, Action, Respond, Name = std::move(Name), Error] {
       PageJob(Respond, [&] {
         std::lock_guard lock(Form.Mutex);
         Form.EndCalculation(Error ? nullptr : &Name);

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "web/main_page.h"
-#include "web/page_work.h"
 #include "web/session.h"
+#include "web/work_pool.h"
 
 namespace web {
 
@@ -124,7 +124,7 @@ class TSite {
                                        const TRequest& Request, const TRespond& Respond);
   std::optional<TResponse> ResumeSession(const TRequest& Request);
   bool Calculate(const TUse& Use, const std::string& Id, TformMain& Form,
-                 const std::string& Action, const TRespond& Respond);
+                 const std::string& Action, const std::string& Client, const TRespond& Respond);
   TResponse Report(std::string_view Name) const;
   TResponse PageResponse(std::string Html, TUse Use) const;
 
@@ -134,7 +134,7 @@ class TSite {
   const TIWServerController& Controller;
   const TPageServices& Services;
   TSessionList& Sessions;
-  TPageWork Work;
+  TWorkPool Work;
 };
 
 }  // namespace web
