@@ -206,7 +206,7 @@ TEST(Gzip, TheLongestReportIsAtMostThirtyPercentAndEveryWholePieceYieldsBytes) {
   const std::string gz = Stream(report, {GzipPieceBytes}, GzipOutputBytes, &silent);
   EXPECT_TRUE(InflatesTo(gz, report));
   EXPECT_LE(gz.size(), report.size() * 30 / 100) << report.size() << " -> " << gz.size();
-  // The file body relies on this: an empty buffer would end a chunked response.
+  // The file reader relies on this: each of its pieces takes at most two steps.
   EXPECT_EQ(silent, 0);
 }
 
