@@ -192,11 +192,12 @@ int main(int argc, char** argv) {
   const std::string file = (folder / "1_1_quorel_trs_1.htm").string();
   std::ofstream(file, std::ios::binary) << report;
   const TSummary reader = Summarise(runs, [&] { return ReaderRun(file); });
-  std::printf("report file through the file reader: %zu bytes in %zu pieces, CPU best %.2f ms, "
-              "mean %.2f ms; a piece p50 %.3f ms, p99 %.3f ms, max %.3f ms; it holds %.1f KiB\n",
-              reader.Best.Bytes, reader.Best.StepSeconds.size(), 1e3 * reader.Best.Cpu,
-              1e3 * reader.MeanCpu, 1e3 * reader.P50, 1e3 * reader.P99, 1e3 * reader.Max,
-              reader.Best.StateBytes / 1024.0);
+  std::printf(
+      "report file through the file reader: %zu bytes in %zu pieces, CPU best %.2f ms, "
+      "mean %.2f ms; a piece p50 %.3f ms, p99 %.3f ms, max %.3f ms; it holds %.1f KiB\n",
+      reader.Best.Bytes, reader.Best.StepSeconds.size(), 1e3 * reader.Best.Cpu,
+      1e3 * reader.MeanCpu, 1e3 * reader.P50, 1e3 * reader.P99, 1e3 * reader.Max,
+      reader.Best.StateBytes / 1024.0);
 
   // The form as the server makes it, once per report: read, deflated, written, synced, moved.
   std::vector<double> wall, cpu;
@@ -216,10 +217,11 @@ int main(int argc, char** argv) {
   std::sort(wall.begin(), wall.end());
   std::sort(cpu.begin(), cpu.end());
   if (!wall.empty())
-    std::printf("gzip form made and published: median %.2f ms (CPU %.2f ms), %ju bytes beside "
-                "the report's %zu: its disk grows by %.1f %%\n",
-                1e3 * wall[wall.size() / 2], 1e3 * cpu[cpu.size() / 2], formBytes, report.size(),
-                100.0 * formBytes / report.size());
+    std::printf(
+        "gzip form made and published: median %.2f ms (CPU %.2f ms), %ju bytes beside "
+        "the report's %zu: its disk grows by %.1f %%\n",
+        1e3 * wall[wall.size() / 2], 1e3 * cpu[cpu.size() / 2], formBytes, report.size(),
+        100.0 * formBytes / report.size());
 
   const auto [pageCpu, pageBytes] = WholeRun(page, web::GzipPageLevel, runs);
   const auto [messageCpu, messageBytes] = WholeRun(message, web::GzipPageLevel, runs);

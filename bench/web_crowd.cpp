@@ -422,7 +422,9 @@ int main(int argc, char** argv) {
                  argv[0]);
     return 2;
   }
-  const auto step = [&](const char* Name) { return ("," + steps + ",").find(std::string(",") + Name + ",") != std::string::npos; };
+  const auto step = [&](const char* Name) {
+    return ("," + steps + ",").find(std::string(",") + Name + ",") != std::string::npos;
+  };
   if (step("hammer")) Hammer(host, port, std::min(seconds, 60.0));
   if (step("crowd")) Crowd(host, port);
   if (step("downloads")) Downloads(host, port, std::min(seconds, 60.0), pid);

@@ -206,7 +206,8 @@ std::size_t TGzipStream::Step(std::string_view& Input, std::span<char> Output, b
 }
 
 TGzipFileReader::TGzipFileReader(int F, int Level, int MemLevel)
-    : Fd(F), Stream(Level, MemLevel),
+    : Fd(F),
+      Stream(Level, MemLevel),
       Buffers(std::make_unique<char[]>(GzipPieceBytes + GzipOutputBytes)) {
   struct stat st {};
   if (::fstat(Fd, &st) != 0) throw std::system_error(errno, std::generic_category(), "fstat");

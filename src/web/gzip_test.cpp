@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <random>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/engine.h"

@@ -256,9 +256,9 @@ bool TformMain::StartCalculation(TCalculationDone Done) {
       try {
         const std::vector<std::string> lines = Services.Calculate(E, intake);
         // With its gzip form, made here once rather than on every gzip download.
-        name = PublishReportFile(ReportFolder(Services.DataFolder), lines,
-                                 [this] { return MakeOutputFileName("quorel_trs_", ".htm"); },
-                                 true);
+        name = PublishReportFile(
+            ReportFolder(Services.DataFolder), lines,
+            [this] { return MakeOutputFileName("quorel_trs_", ".htm"); }, true);
       } catch (...) {
         error = std::current_exception();
       }

@@ -156,7 +156,9 @@ namespace {
 // with the descriptor, so it is closed only after the file is published or removed, also when
 // something throws. Once the data is synced, a failing close loses nothing.
 struct TTemp {
-  explicit TTemp(const std::string& Folder) : Folder(Folder) { Fd = CreateLockedTemp(Folder, Path); }
+  explicit TTemp(const std::string& Folder) : Folder(Folder) {
+    Fd = CreateLockedTemp(Folder, Path);
+  }
   ~TTemp() {
     if (!Published) ::unlink(Path.c_str());
     ::close(Fd);
@@ -210,7 +212,9 @@ std::string PublishReportFile(const std::string& Folder, const std::vector<std::
   throw core::EInOutError("Cannot find a free report name in " + Folder);
 }
 
-std::string GzipFormPath(const std::string& ReportPath) { return ReportPath + ".gz"; }
+std::string GzipFormPath(const std::string& ReportPath) {
+  return ReportPath + ".gz";
+}
 
 bool PublishGzipForm(const std::string& ReportPath, int Report) {
   const std::string folder = ReportPath.substr(0, ReportPath.rfind('/') + 1);
@@ -238,12 +242,12 @@ int OpenGzipForm(const std::string& ReportPath, std::uint64_t ReportSize, bool& 
   // The shortest member (of no data) has 20 bytes.
   struct stat st {};
   unsigned char head[3] = {}, tail[4] = {};
-  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 20 &&
-                  ::pread(fd, head, 3, 0) == 3 && head[0] == 0x1f && head[1] == 0x8b &&
-                  head[2] == 8 && ::pread(fd, tail, 4, st.st_size - 4) == 4 &&
-                  (std::uint32_t(tail[0]) | std::uint32_t(tail[1]) << 8 |
-                   std::uint32_t(tail[2]) << 16 | std::uint32_t(tail[3]) << 24) ==
-                      static_cast<std::uint32_t>(ReportSize);
+  const bool ok =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 20 &&
+      ::pread(fd, head, 3, 0) == 3 && head[0] == 0x1f && head[1] == 0x8b && head[2] == 8 &&
+      ::pread(fd, tail, 4, st.st_size - 4) == 4 &&
+      (std::uint32_t(tail[0]) | std::uint32_t(tail[1]) << 8 | std::uint32_t(tail[2]) << 16 |
+       std::uint32_t(tail[3]) << 24) == static_cast<std::uint32_t>(ReportSize);
   if (ok) return fd;
   ::close(fd);
   return -1;

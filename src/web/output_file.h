@@ -35,8 +35,7 @@ std::string ReportFileText(const std::vector<std::string>& Lines);
 // (PublishGzipForm, from the file just written); a form that cannot be written leaves the
 // report published without one, and its first gzip download makes it.
 std::string PublishReportFile(const std::string& Folder, const std::vector<std::string>& Lines,
-                              const std::function<std::string()>& DrawName,
-                              bool GzipForm = false);
+                              const std::function<std::string()>& DrawName, bool GzipForm = false);
 
 // Where the gzip form of the report at ReportPath is kept: ReportPath and ".gz", beside it in
 // the report folder and no name the folder serves. A published report never changes, so its

@@ -254,8 +254,8 @@ TEST(OutputFile, AReportIsPublishedWithItsGzipFormWhenAskedAndTheFormOpensForIts
   TScratchFolder folder;
   const std::vector<std::string> lines = ReportLines();
   const std::string text = ReportFileText(lines);
-  const std::string name = PublishReportFile(folder.Reports(), lines,
-                                             [] { return std::string("1_1_quorel_trs_1.htm"); }, true);
+  const std::string name = PublishReportFile(
+      folder.Reports(), lines, [] { return std::string("1_1_quorel_trs_1.htm"); }, true);
   const std::string path = folder.Reports() + name;
   EXPECT_EQ(GzipFormPath(path), path + ".gz");
   EXPECT_EQ(folder.ReportFiles(),
@@ -283,16 +283,19 @@ TEST(OutputFile, AReportIsPublishedWithItsGzipFormWhenAskedAndTheFormOpensForIts
     bool Missing;
   } cases[] = {
       {"none", [] {}, true},
-      {"another report's form", [&] { folder.Write("Pardo/1_1_quorel_trs_1.htm.gz", Gzip("x\r\n")); },
-       false},
-      {"cut short", [&] { folder.Write("Pardo/1_1_quorel_trs_1.htm.gz", good.substr(0, good.size() - 1)); },
+      {"another report's form",
+       [&] { folder.Write("Pardo/1_1_quorel_trs_1.htm.gz", Gzip("x\r\n")); }, false},
+      {"cut short",
+       [&] { folder.Write("Pardo/1_1_quorel_trs_1.htm.gz", good.substr(0, good.size() - 1)); },
        false},
       {"not gzip", [&] { folder.Write("Pardo/1_1_quorel_trs_1.htm.gz", text); }, false},
       {"empty", [&] { folder.Write("Pardo/1_1_quorel_trs_1.htm.gz", ""); }, false},
-      {"a link to the form", [&] {
+      {"a link to the form",
+       [&] {
          folder.Write("Pardo/real.gz", good);
          std::filesystem::create_symlink(folder.Reports() + "real.gz", gz);
-       }, false},
+       },
+       false},
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo(gz.c_str(), 0644), 0); }, false},
       {"a folder", [&] { std::filesystem::create_directory(gz); }, false},
   };
@@ -373,7 +376,6 @@ TEST(OutputFile, AGzipFormThatCannotBeMadeLeavesNothingBehind) {
     EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
   }
   EXPECT_EQ(folder.ReportFiles(), onlyTheReport);
-
 }
 
 }  // namespace

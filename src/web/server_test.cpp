@@ -215,9 +215,9 @@ TEST(Server, OnlyReportFilesOfTheReportFolderAreServed) {
        {"/exe/Pardo/", "/exe/Pardo", "/exe/", "/exe/Voskaret.scn", "/exe/Pardo/../Voskaret.scn",
         "/exe/Pardo/..%2fVoskaret.scn", "/exe/Pardo/%2e%2e/Voskaret.scn",
         "/exe/Pardo/.writing_abcdef", "/exe/Pardo/1_2_quorel_trs_3.htm.gz",
-        "/exe/Pardo/1_2_quorel_trs_4.htm",
-        "/exe/Pardo/1_2_quorel_trs_5.htm", "/Pardo/1_2_quorel_trs_3.htm",
-        "/exe/Pardo/1_2_quorel_trs_3.htm/", "/exe/Pardo/1_2_quorel_trs_3.htm%00"}) {
+        "/exe/Pardo/1_2_quorel_trs_4.htm", "/exe/Pardo/1_2_quorel_trs_5.htm",
+        "/Pardo/1_2_quorel_trs_3.htm", "/exe/Pardo/1_2_quorel_trs_3.htm/",
+        "/exe/Pardo/1_2_quorel_trs_3.htm%00"}) {
     const auto res = c.Get(path);
     ASSERT_TRUE(res) << path;
     EXPECT_EQ(res->status, 404) << path;
@@ -789,8 +789,9 @@ TEST(Server, AReportGoesAsItIsWhenItsGzipFormCannotBeMadeOrUsed) {
   TRunningServer s(data.Path(), Fixed({}), 2, 10min, 1000, 64, 10000, {}, [&] {
     if (failing) throw std::bad_alloc();
   });
-  const std::string get = "GET /exe/Pardo/1_2_quorel_trs_3.htm HTTP/1.1\r\nHost: x\r\n"
-                          "Connection: close\r\n";
+  const std::string get =
+      "GET /exe/Pardo/1_2_quorel_trs_3.htm HTTP/1.1\r\nHost: x\r\n"
+      "Connection: close\r\n";
   const auto plain = WireAnswers(Exchange(s.Port, get + "\r\n"), {false});
   ASSERT_EQ(plain.size(), 1u);
   const struct {
@@ -800,7 +801,8 @@ TEST(Server, AReportGoesAsItIsWhenItsGzipFormCannotBeMadeOrUsed) {
       {"the making fails", [&] { failing = true; }},
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo(gz.c_str(), 0644), 0); }},
       {"a folder", [&] { std::filesystem::create_directory(gz); }},
-      {"a link to a good form", [&] {
+      {"a link to a good form",
+       [&] {
          data.Write("Pardo/good.gz", Gzip(report));
          std::filesystem::create_symlink(data.Reports() + "good.gz", gz);
        }},
@@ -907,8 +909,7 @@ TEST(Server, GzipFormsAreMadeOffTheIoThreadsWhileEveryoneElseIsServed) {
   }
   EXPECT_EQ(refused.Status, 503);
   EXPECT_EQ(held, threads);
-  for (const auto& d : downloads)
-    EXPECT_EQ(d.wait_for(0s), std::future_status::timeout);
+  for (const auto& d : downloads) EXPECT_EQ(d.wait_for(0s), std::future_status::timeout);
 
   letGo();
   for (int i = 0; i < Old; ++i) {
@@ -1023,7 +1024,6 @@ TEST(Server, APageThatCannotBeMadeIsAnErrorNotASession) {
   server.Stop();
   t.join();
 }
-
 
 TEST(Server, ConcurrentCalculationsEqualTheirLoneResults) {
   TScratchFolder data;
