@@ -845,13 +845,22 @@ TEST(Server, GzipFormsAreMadeOffTheIoThreadsWhileEveryoneElseIsServed) {
     ++held;
     released.wait();
   });
-  // A whole exchange on a connection from Source, each read waiting at most Seconds.
+  // A whole exchange on a connection from Source, each read waiting at most Seconds; Sent
+  // counts the requests sent. A machine short of ports for Source may refuse a connection now
+  // and then: it is tried again.
+  std::atomic<int> sent{0};
   const auto exchange = [&](const std::string& Source, const std::string& Request, int Seconds) {
-    const int fd = testing::ConnectTo("127.0.0.1", s.Port, Source);
+    int fd = -1;
+    for (int i = 0; i < 100 && fd < 0; ++i) {
+      if (i > 0) std::this_thread::sleep_for(10ms);
+      fd = testing::ConnectTo("127.0.0.1", s.Port, Source);
+    }
     if (fd < 0) return std::string();
     timeval limit{Seconds, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::send(fd, Request.data(), Request.size(), MSG_NOSIGNAL);
+    if (::send(fd, Request.data(), Request.size(), MSG_NOSIGNAL) ==
+        static_cast<ssize_t>(Request.size()))
+      ++sent;
     std::string answer;
     char buffer[4096];
     for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, n);
@@ -865,7 +874,7 @@ TEST(Server, GzipFormsAreMadeOffTheIoThreadsWhileEveryoneElseIsServed) {
   std::vector<std::future<std::string>> downloads;
   for (int i = 0; i < Old; ++i)
     downloads.push_back(std::async(std::launch::async, [&, i] {
-      return exchange("127.0.6." + std::to_string(1 + i),
+      return exchange("127.0.61." + std::to_string(1 + i),
                       request("/exe/Pardo/1_2_quorel_trs_" + std::to_string(10 + i) + ".htm", true),
                       600);
     }));
@@ -880,8 +889,9 @@ TEST(Server, GzipFormsAreMadeOffTheIoThreadsWhileEveryoneElseIsServed) {
   } letGo{release};
   const int threads = std::min(Old, PageThreadCount());
   const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (held < threads && std::chrono::steady_clock::now() < deadline)
+  while ((sent < Old || held < threads) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(sent, Old) << "downloads sent";
   ASSERT_EQ(held, threads);
 
   // Each from an address of its own, so that no address is over its share; an answer that does
@@ -890,22 +900,22 @@ TEST(Server, GzipFormsAreMadeOffTheIoThreadsWhileEveryoneElseIsServed) {
     const auto a = WireAnswers(exchange(Source, Request, 60), {false});
     return a.empty() ? TWireAnswer{} : a[0];
   };
-  ASSERT_EQ(one("127.0.7.1", request("/exe/none", false)).Status, 404);
-  const auto plain = one("127.0.7.2", request("/exe/Pardo/1_2_quorel_trs_3.htm", false));
+  ASSERT_EQ(one("127.0.62.1", request("/exe/none", false)).Status, 404);
+  const auto plain = one("127.0.62.2", request("/exe/Pardo/1_2_quorel_trs_3.htm", false));
   ASSERT_EQ(plain.Status, 200);
   EXPECT_EQ(plain.Body, kept);
-  const auto stored = one("127.0.7.3", request("/exe/Pardo/1_2_quorel_trs_3.htm", true));
+  const auto stored = one("127.0.62.3", request("/exe/Pardo/1_2_quorel_trs_3.htm", true));
   ASSERT_EQ(stored.Status, 200);
   EXPECT_EQ(stored.Field("content-encoding"), "gzip");
   EXPECT_EQ(stored.Body, keptForm);
-  ASSERT_EQ(one("127.0.7.4", request("/", false)).Status, 303);
+  ASSERT_EQ(one("127.0.62.4", request("/", false)).Status, 303);
   // A second connection of a held download's address is refused once all five are counted,
   // which the server does as it accepts them, apart from this test.
   TWireAnswer refused;
-  while (refused.Status != 503 && std::chrono::steady_clock::now() < deadline + 60s) {
-    refused = one("127.0.6.1", request("/exe/none", false));
-    if (refused.Status != 503) std::this_thread::sleep_for(10ms);
-    ASSERT_NE(refused.Status, 0);
+  for (int k = 0; refused.Status != 503 && std::chrono::steady_clock::now() < deadline + 60s; ++k) {
+    if (k > 0) std::this_thread::sleep_for(10ms);
+    refused = one("127.0.61." + std::to_string(1 + k % Old), request("/exe/none", false));
+    ASSERT_NE(refused.Status, 0) << k;
   }
   EXPECT_EQ(refused.Status, 503);
   EXPECT_EQ(held, threads);
