@@ -5,9 +5,11 @@
 //
 //   gzip_bench [RUNS]   RUNS of each measurement, the best and the mean printed (default 20)
 //
-// A step is what a download does between two writes: the stream's steps in pieces of
-// GzipPieceBytes, and through Beast one get of the file body's writer (a piece read from the
-// file and deflated), timed one by one around each serializer step.
+// A step is the stream's step over a piece of GzipPieceBytes, and for the report file one Next
+// of the file reader (a piece read from the file and deflated). Last, the gzip form made from
+// the report file and published beside it as the server keeps it (written, synced and moved
+// into place), and what it adds to the report's disk.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +26,6 @@
 #include "core/engine.h"
 #include "report/report_run.h"
 #include "web/gzip.h"
-#include "web/gzip_body.h"
 #include "web/main_page.h"
 #include "web/output_file.h"
 #include "web/towns_atlas.h"
@@ -92,30 +93,25 @@ TRun StreamRun(const std::string& Data, int Level, int MemLevel) {
   return run;
 }
 
-// The report file through the file body and a serializer, every byte it writes counted: the
-// bytes of the response (head, chunk framing and all) and the time of each serializer step.
-TRun WriterRun(const std::string& Path) {
+// The report file through the file reader: every compressed byte counted, each Next timed.
+TRun ReaderRun(const std::string& Path) {
   TRun run;
   const double cpu0 = CpuSeconds();
-  boost::beast::error_code ec;
-  boost::beast::file file;
-  file.open(Path.c_str(), boost::beast::file_mode::read, ec);
-  web::http::response<web::TGzipFileBody> res{web::http::status::ok, 11};
-  res.body().Reset(std::move(file), ec);
-  res.set(web::http::field::content_encoding, "gzip");
-  res.chunked(true);
-  web::http::serializer<false, web::TGzipFileBody> sr{res};
-  do {
-    const auto t0 = Clock::now();
-    sr.next(ec, [&](boost::beast::error_code&, const auto& buffers) {
-      const std::size_t n = boost::beast::buffer_bytes(buffers);
-      run.Bytes += n;
-      sr.consume(n);
-    });
-    run.StepSeconds.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-  } while (!ec && !sr.is_done());
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return run;
+  {
+    web::TGzipFileReader reader(fd);
+    run.StateBytes = reader.MemoryBytes();
+    for (;;) {
+      const auto t0 = Clock::now();
+      const std::string_view piece = reader.Next();
+      run.StepSeconds.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+      if (piece.empty()) break;
+      run.Bytes += piece.size();
+    }
+  }
+  ::close(fd);
   run.Cpu = CpuSeconds() - cpu0;
-  if (ec) std::printf("writer: %s\n", ec.message().c_str());
   return run;
 }
 
@@ -186,21 +182,46 @@ int main(int argc, char** argv) {
               100.0 * stream.Best.Bytes / report.size(), 1e3 * stream.Best.Cpu,
               1e3 * stream.MeanCpu, stream.Best.StepSeconds.size(), 1e3 * stream.P50,
               1e3 * stream.P99, 1e3 * stream.Max);
-  std::printf("  memory of a download: deflate state %zu bytes + buffers %zu = %.1f KiB\n",
+  std::printf("  memory of a deflation: deflate state %zu bytes + buffers %zu = %.1f KiB\n",
               stream.Best.StateBytes, web::GzipPieceBytes + web::GzipOutputBytes,
               (stream.Best.StateBytes + web::GzipPieceBytes + web::GzipOutputBytes) / 1024.0);
 
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() /
-      ("gzip_bench_" + std::to_string(::getpid()) + ".htm");
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("gzip_bench_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string file = (folder / "1_1_quorel_trs_1.htm").string();
   std::ofstream(file, std::ios::binary) << report;
-  const TSummary writer = Summarise(runs, [&] { return WriterRun(file.string()); });
-  std::filesystem::remove(file);
-  std::printf("report file through the body writer and a serializer: %zu bytes on the wire in "
-              "%zu steps, CPU best %.2f ms, mean %.2f ms; a step p50 %.3f ms, p99 %.3f ms, max "
-              "%.3f ms\n",
-              writer.Best.Bytes, writer.Best.StepSeconds.size(), 1e3 * writer.Best.Cpu,
-              1e3 * writer.MeanCpu, 1e3 * writer.P50, 1e3 * writer.P99, 1e3 * writer.Max);
+  const TSummary reader = Summarise(runs, [&] { return ReaderRun(file); });
+  std::printf(
+      "report file through the file reader: %zu bytes in %zu pieces, CPU best %.2f ms, "
+      "mean %.2f ms; a piece p50 %.3f ms, p99 %.3f ms, max %.3f ms; it holds %.1f KiB\n",
+      reader.Best.Bytes, reader.Best.StepSeconds.size(), 1e3 * reader.Best.Cpu,
+      1e3 * reader.MeanCpu, 1e3 * reader.P50, 1e3 * reader.P99, 1e3 * reader.Max,
+      reader.Best.StateBytes / 1024.0);
+
+  // The form as the server makes it, once per report: read, deflated, written, synced, moved.
+  std::vector<double> wall, cpu;
+  std::uintmax_t formBytes = 0;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  for (int i = 0; i < runs && fd >= 0; ++i) {
+    std::filesystem::remove(web::GzipFormPath(file));
+    const auto t0 = Clock::now();
+    const double cpu0 = CpuSeconds();
+    web::PublishGzipForm(file, fd);
+    cpu.push_back(CpuSeconds() - cpu0);
+    wall.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    formBytes = std::filesystem::file_size(web::GzipFormPath(file));
+  }
+  if (fd >= 0) ::close(fd);
+  std::filesystem::remove_all(folder);
+  std::sort(wall.begin(), wall.end());
+  std::sort(cpu.begin(), cpu.end());
+  if (!wall.empty())
+    std::printf(
+        "gzip form made and published: median %.2f ms (CPU %.2f ms), %ju bytes beside "
+        "the report's %zu: its disk grows by %.1f %%\n",
+        1e3 * wall[wall.size() / 2], 1e3 * cpu[cpu.size() / 2], formBytes, report.size(),
+        100.0 * formBytes / report.size());
 
   const auto [pageCpu, pageBytes] = WholeRun(page, web::GzipPageLevel, runs);
   const auto [messageCpu, messageBytes] = WholeRun(message, web::GzipPageLevel, runs);

@@ -15,8 +15,16 @@
 //    one press at a time. Prints the visitor's press-to-page waits (median, p95, longest, count)
 //    and the reports of the crowd. Every field of the form is set, so nothing depends on the
 //    server's clock.
+// 4. downloads: a visitor from 127.0.4.1 presses for the longest report (every field of the
+//    form set, so that nothing follows from the server's clock), then 300 kept-alive
+//    connections from 127.0.3.1 download it in a loop gzip-encoded for --seconds, then the same
+//    plain; meanwhile 127.0.4.1 downloads it one at a time in the same coding. Prints its waits
+//    (median, p95, longest), first on the quiet server, and, given the server's --pid, the
+//    server's CPU per download of each kind (utime and stime of /proc/PID/stat around each
+//    loop, over the downloads it answered).
 //
-//   web_crowd --port N [--host H] [--seconds S] [--sessions S] [--steps hammer,crowd,presses]
+//   web_crowd --port N [--host H] [--seconds S] [--sessions S] [--pid P]
+//             [--steps hammer,crowd,presses,downloads]
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -28,7 +36,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,21 +60,25 @@ struct TWaits {
     if (Ok) Seconds.push_back(S);
     else ++Failures;
   }
-  std::string Text() {
+  // The wait at fraction P of the sorted waits, in milliseconds.
+  double At(double P) {
     std::lock_guard lock(Mutex);
     std::vector<double> v = Seconds;
     std::sort(v.begin(), v.end());
-    auto at = [&](double P) {
-      return v.empty() ? 0.0 : 1000 * v[std::min(v.size() - 1, static_cast<std::size_t>(P * (v.size() - 1) + 0.5))];
-    };
+    return v.empty() ? 0.0 : 1000 * v[std::min(v.size() - 1, static_cast<std::size_t>(P * (v.size() - 1) + 0.5))];
+  }
+  std::string Text() {
+    const double median = At(0.5), p95 = At(0.95), longest = At(1.0);
+    std::lock_guard lock(Mutex);
     char t[160];
     std::snprintf(t, sizeof t, "%zu answered, median %.2f ms, p95 %.2f ms, longest %.2f ms, %d failed",
-                  v.size(), at(0.5), at(0.95), at(1.0), Failures);
+                  Seconds.size(), median, p95, longest, Failures);
     return t;
   }
 };
 
-// Reads one response from Socket (after what In holds already); its status, 0 when broken.
+// Reads one response from Socket (after what In holds already); its status, 0 when broken. Its
+// body has a Content-Length or comes in chunks.
 int ReadResponse(int Socket, std::string& In) {
   char buffer[65536];
   auto more = [&] {
@@ -78,6 +92,19 @@ int ReadResponse(int Socket, std::string& In) {
     if (!more()) return 0;
   const std::string head = In.substr(0, end);
   const int status = head.size() > 12 ? std::atoi(head.c_str() + 9) : 0;
+  if (head.find("Transfer-Encoding: chunked") != std::string::npos) {
+    In.erase(0, end + 4);
+    for (;;) {
+      std::size_t line;
+      while ((line = In.find("\r\n")) == std::string::npos)
+        if (!more()) return 0;
+      const std::size_t size = std::strtoull(In.c_str(), nullptr, 16);
+      while (In.size() < line + 2 + size + 2)
+        if (!more()) return 0;
+      In.erase(0, line + 2 + size + 2);
+      if (size == 0) return status;
+    }
+  }
   std::size_t length = 0;
   const std::size_t field = head.find("Content-Length: ");
   if (field != std::string::npos) length = std::strtoull(head.c_str() + field + 16, nullptr, 10);
@@ -288,6 +315,152 @@ void Presses(const std::string& Host, int Port, double Seconds, int Sessions) {
               waits.Text().c_str());
 }
 
+// Seconds of CPU the process Pid has used (user and system), or -1 when it cannot be read.
+double ProcessCpu(int Pid) {
+  std::ifstream in("/proc/" + std::to_string(Pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t name = stat.rfind(')');
+  if (Pid <= 0 || name == std::string::npos) return -1;
+  // After the name: state (field 3) ... utime (14), stime (15).
+  std::istringstream fields(stat.substr(name + 2));
+  std::string f;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> f; ++i)
+    if (i >= 14) ticks += std::atof(f.c_str());
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// A press for the longest interval with every field set, and the path of its report, or "".
+std::string PressForLongestReport(const std::string& Host, int Port) {
+  web::testing::THttpClient c(Host, Port, "127.0.4.1");
+  c.set_read_timeout(120);
+  const auto made = c.Get("/");
+  if (!made || made->status != 303) return "";
+  const auto page = c.Post(made->get_header_value("Location"), PressBody("Crowd+Visitor", 0),
+                           "application/x-www-form-urlencoded");
+  const std::size_t at = page ? page->body.find("/exe/Pardo/") : std::string::npos;
+  if (at == std::string::npos) return "";
+  return page->body.substr(at, page->body.find('"', at) - at);
+}
+
+struct TLoop {
+  std::atomic<long> Downloads{0}, Failures{0};
+  double Cpu = -1;  // server CPU seconds over the loop, -1 when unknown
+};
+
+// Connections from Source downloading Get on keep-alive connections until Done.
+std::vector<std::thread> Downloaders(const std::string& Host, int Port, int Count,
+                                     const std::string& Source, const std::string& Get,
+                                     std::atomic<bool>& Done, TLoop& Loop) {
+  std::vector<std::thread> threads;
+  for (int c = 0; c < Count; ++c)
+    threads.emplace_back([&, Get] {
+      int s = -1;
+      std::string in;
+      while (!Done) {
+        if (s < 0) s = Open(Host, Port, Source);
+        const bool ok = s >= 0 &&
+                        ::send(s, Get.data(), Get.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(Get.size()) &&
+                        ReadResponse(s, in) == 200;
+        ++(ok ? Loop.Downloads : Loop.Failures);
+        if (!ok) {
+          if (s >= 0) ::close(s);
+          s = -1;
+          in.clear();
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      }
+      if (s >= 0) ::close(s);
+    });
+  return threads;
+}
+
+// The bystander: Get one at a time from 127.0.4.1 until Done, each wait recorded.
+void Bystander(const std::string& Host, int Port, const std::string& Get, std::atomic<bool>& Done,
+               TWaits& Waits) {
+  int s = -1;
+  std::string in;
+  while (!Done) {
+    if (s < 0) s = Open(Host, Port, "127.0.4.1");
+    const auto t0 = Clock::now();
+    const bool ok = s >= 0 && ::send(s, Get.data(), Get.size(), MSG_NOSIGNAL) > 0 &&
+                    ReadResponse(s, in) == 200;
+    Waits.Add(ok, Since(t0));
+    if (!ok && s >= 0) {
+      ::close(s);
+      s = -1;
+      in.clear();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (s >= 0) ::close(s);
+}
+
+void Downloads(const std::string& Host, int Port, double Seconds, int Pid) {
+  const std::string path = PressForLongestReport(Host, Port);
+  if (path.empty()) return (void)std::printf("downloads: no report made\n");
+  web::testing::THttpClient check(Host, Port, "127.0.4.1");
+  check.set_read_timeout(60);
+  const auto plain = check.Get(path);
+  const auto coded = check.Get(path, {{"Accept-Encoding", "gzip"}});
+  if (!plain || !coded || plain->status != 200 || coded->status != 200)
+    return (void)std::printf("downloads: %s cannot be downloaded\n", path.c_str());
+  const bool same = web::testing::Gunzip(coded->body) == plain->body;
+  std::printf("downloads: the longest report %s, %zu bytes, gzip-encoded %zu bytes (%s)\n",
+              path.c_str(), plain->body.size(), coded->body.size(),
+              same ? "inflates to it" : "DOES NOT INFLATE TO IT");
+  const std::string get = "GET " + path + " HTTP/1.1\r\nHost: " + Host + "\r\n";
+  const std::string kinds[2] = {"gzip", "plain"};
+  const std::string gets[2] = {get + "Accept-Encoding: gzip\r\n\r\n", get + "\r\n"};
+  double quiet[2] = {}, crowd[2] = {}, cpu[2] = {-1, -1};
+  for (int k = 0; k < 2; ++k) {
+    TWaits alone;
+    std::atomic<bool> done{false};
+    std::thread sampler([&] { Bystander(Host, Port, gets[k], done, alone); });
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    done = true;
+    sampler.join();
+    quiet[k] = alone.At(0.5);
+    std::printf("downloads: %s on the quiet server, 127.0.4.1: %s\n", kinds[k].c_str(),
+                alone.Text().c_str());
+  }
+  for (int k = 0; k < 2; ++k) {
+    TLoop loop;
+    TWaits waits;
+    std::atomic<bool> done{false}, stop{false};
+    auto threads = Downloaders(Host, Port, 300, "127.0.3.1", gets[k], stop, loop);
+    // The connections are opened and busy before anything is counted.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long before = loop.Downloads;
+    const double cpu0 = ProcessCpu(Pid);
+    const auto start = Clock::now();
+    std::thread sampler([&] { Bystander(Host, Port, gets[k], done, waits); });
+    while (Since(start) < Seconds) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    done = true;
+    sampler.join();
+    const long counted = loop.Downloads - before + static_cast<long>(waits.Seconds.size());
+    const double cpu1 = ProcessCpu(Pid);
+    const double seconds = Since(start);
+    stop = true;
+    for (auto& t : threads) t.join();
+    crowd[k] = waits.At(0.5);
+    if (cpu0 >= 0 && cpu1 >= 0 && counted > 0) cpu[k] = (cpu1 - cpu0) / counted;
+    std::printf("downloads: 300 connections from 127.0.3.1 downloading %s: %ld in %.1f s (%.0f/s), "
+                "%ld failed; meanwhile 127.0.4.1: %s\n",
+                kinds[k].c_str(), counted, seconds, counted / seconds, loop.Failures.load(),
+                waits.Text().c_str());
+    if (cpu[k] >= 0)
+      std::printf("downloads: server CPU per %s download: %.2f ms\n", kinds[k].c_str(), 1000 * cpu[k]);
+  }
+  if (cpu[0] >= 0 && cpu[1] > 0)
+    std::printf("downloads: server CPU gzip / plain: %.2f\n", cpu[0] / cpu[1]);
+  else
+    std::printf("downloads: no server CPU figures (give the server's --pid)\n");
+  std::printf("downloads: 127.0.4.1's median, gzip in the gzip crowd / plain in the plain crowd: "
+              "%.2f / %.2f ms = %.2f (quiet: %.2f / %.2f ms)\n",
+              crowd[0], crowd[1], crowd[1] > 0 ? crowd[0] / crowd[1] : 0.0, quiet[0], quiet[1]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -295,18 +468,20 @@ int main(int argc, char** argv) {
   int port = 0;
   double seconds = 10;
   int sessions = 300;
-  std::string steps = "hammer,crowd,presses";
+  int pid = 0;
+  std::string steps = "hammer,crowd,presses,downloads";
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--host") == 0) host = argv[i + 1];
     else if (std::strcmp(argv[i], "--port") == 0) port = std::atoi(argv[i + 1]);
     else if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::atof(argv[i + 1]);
     else if (std::strcmp(argv[i], "--sessions") == 0) sessions = std::atoi(argv[i + 1]);
     else if (std::strcmp(argv[i], "--steps") == 0) steps = argv[i + 1];
+    else if (std::strcmp(argv[i], "--pid") == 0) pid = std::atoi(argv[i + 1]);
   }
   if (port == 0) {
     std::fprintf(stderr,
-                 "usage: %s --port N [--host H] [--seconds S] [--sessions S] "
-                 "[--steps hammer,crowd,presses]\n",
+                 "usage: %s --port N [--host H] [--seconds S] [--sessions S] [--pid P] "
+                 "[--steps hammer,crowd,presses,downloads]\n",
                  argv[0]);
     return 2;
   }
@@ -316,5 +491,6 @@ int main(int argc, char** argv) {
   if (step("hammer")) Hammer(host, port, std::min(seconds, 60.0));
   if (step("crowd")) Crowd(host, port);
   if (step("presses")) Presses(host, port, std::min(seconds, 60.0), std::max(sessions, 1));
+  if (step("downloads")) Downloads(host, port, std::min(seconds, 60.0), pid);
   return 0;
 }

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 
-#include "web/gzip_body.h"
+#include "web/gzip_fields.h"
+#include "web/output_file.h"
 #include "web/server.h"
 
 namespace web {
@@ -51,11 +51,11 @@ constexpr std::size_t MaxRefusing = 256;
 // 8 KiB of text, which as some two thousand four-byte fields in their index takes up to about
 // 200 KiB; the body of a form (64 KiB); and the response: a page as rendered (a few KiB, some
 // tens with a long town list of the atlas) or, for a report, the file serializer's 4 KiB,
-// since a report is sent from its file as it is read. About 300 KiB plus the page, and the
-// kernel's socket buffers. A report sent gzip-encoded holds the deflate state and a piece of
-// the file with its compressed bytes instead, about 182 KiB (web/gzip.h), beside the read
-// buffer; the request is gone by then. A connection waiting for a request holds its socket
-// and 512 bytes.
+// since a report is sent from its file as it is read, gzip-encoded from the form kept beside
+// it. About 300 KiB plus the page, and the kernel's socket buffers. A connection waiting for a
+// request holds its socket and 512 bytes. Making a missing gzip form holds the deflate state and
+// a piece of the file with its compressed bytes, about 182 KiB (web/gzip.h), on a deflating
+// thread, for as long as the job runs.
 
 // Transfer-Encoding, all of its fields together: a request body is framed by chunked alone.
 // Any other coding (or chunked with another) leaves the body's length unknown.
@@ -109,30 +109,19 @@ TMethod MethodOf(http::verb V) {
 
 const std::string ContinueLine = "HTTP/1.1 100 Continue\r\n\r\n";
 
-// A response and the serializer that writes it piece by piece. HeaderOnly: the header alone is
-// written, for a compressed report, whose body follows in chunks of its own (for HEAD, none),
-// where the serializer would end it with the last chunk at once. Then: what follows the
-// header, instead of the next request.
+// A response and the serializer that writes it piece by piece.
 template <class TBody>
 struct TReply {
   http::response<TBody> Message;
   std::optional<http::response_serializer<TBody>> Writer;
-  bool HeaderOnly = false;
-  std::function<void()> Then;
 };
 
-// A report being deflated: the file and the writer that reads and deflates it a piece at a
-// time, outside any serializer. Shared by the connection and the deflating job that runs.
-struct TDeflation {
-  TGzipFileBody::value_type File;
-  http::response_header<> Unused;  // the writer's constructor takes a header it does not read
-  std::optional<TGzipFileBody::writer> Writer;
-  bool Chunked = false;
+// A report whose gzip form is being made, held with its answer until the job has run.
+struct TFormMaking {
+  beast::file_posix Report;
+  std::uint64_t Size = 0;
+  TResponse Answer;
   bool Keep = false;
-  // The last piece: its error, its bytes in Writer's buffer, and whether more follow.
-  beast::error_code Error;
-  asio::const_buffer Piece;
-  bool More = false;
 };
 
 }  // namespace
@@ -373,59 +362,57 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     return true;
   }
 
-  // A report deflated as it is read: its length is known only at its end, so HTTP/1.1 sends
-  // it chunked and HTTP/1.0 ends it with the connection. HEAD sends the same header alone.
-  // Deflating a report takes milliseconds of CPU, so it runs on the deflating threads, one
-  // piece per job, and the I/O thread only writes each piece. False when the file cannot be
-  // read after all (or there is no memory to deflate it).
+  // A report in the gzip form kept beside its file, sent as the file itself would be, with its
+  // length. A report published without a form has it made first, once, on the deflating
+  // threads: deflating takes milliseconds of CPU, and meanwhile the I/O thread serves others.
+  // A form that is there but not usable (not a regular file, unreadable, not of this report)
+  // is never replaced: the report goes as it is. False when the report cannot be read after
+  // all.
   bool SendCompressed(beast::file_posix File, TResponse& R, bool Keep) {
-    auto d = std::make_shared<TDeflation>();
     beast::error_code ec;
-    d->File.Reset(std::move(File), ec);
-    if (!ec) {
-      d->Writer.emplace(d->Unused, d->File);
-      d->Writer->init(ec);
-    }
+    const std::uint64_t size = File.size(ec);
     if (ec) return false;
-    R.Fields.emplace_back("Content-Encoding", "gzip");
-    auto head = std::make_shared<TReply<http::empty_body>>();
-    Frame(head->Message, R, Keep);
-    d->Chunked = Version >= 11;
-    if (d->Chunked) head->Message.chunked(true);
-    else head->Message.keep_alive(false);
-    d->Keep = !head->Message.need_eof();
-    head->HeaderOnly = true;
-    if (!HeadOnly) head->Then = [this, d] { Deflate(d); };
-    Write(std::move(head));
+    bool missing = false;
+    TFileHandle form(OpenGzipForm(R.FilePath, size, missing));
+    if (form || !missing) return SendForm(std::move(form), std::move(File), R, Keep);
+    auto making = std::make_shared<TFormMaking>();
+    making->Report = std::move(File);
+    making->Size = size;
+    making->Answer = std::move(R);
+    making->Keep = Keep;
+    MakeForm(std::move(making));
     return true;
   }
 
-  void Deflate(std::shared_ptr<TDeflation> D) {
-    Deflating.Post(Peer, [self = shared_from_this(), D] {
-      const auto piece = D->Writer->get(D->Error);
-      D->More = piece && piece->second;
-      D->Piece = piece ? piece->first : asio::const_buffer();
-      asio::post(self->Stream.get_executor(), [self, D] { self->SendPiece(D); });
-    });
+  // One job per report, so that the pool can take the jobs of different addresses in turn.
+  void MakeForm(std::shared_ptr<TFormMaking> M) {
+    auto job = [self = shared_from_this(), M] {
+      try {
+        if (self->Site.DeflateFault) self->Site.DeflateFault();
+        PublishGzipForm(M->Answer.FilePath, M->Report.native_handle());
+      } catch (...) {
+        // No form, or another download's: which one is there is looked at next.
+      }
+      asio::post(self->Stream.get_executor(), [self, M] {
+        bool missing = false;
+        TFileHandle form(OpenGzipForm(M->Answer.FilePath, M->Size, missing));
+        if (!self->SendForm(std::move(form), std::move(M->Report), M->Answer, M->Keep))
+          self->Send(self->NotOpened());
+      });
+    };
+    Deflating.Post(Peer, std::move(job));
   }
 
-  void SendPiece(std::shared_ptr<TDeflation> D) {
-    // An error here is the file's or zlib's: the response cannot be completed, so it is cut.
-    if (D->Error || D->Piece.size() == 0) return Close();
-    auto then = [self = shared_from_this(), D](beast::error_code ec, std::size_t n) {
-      if (ec) return self->Close();
-      self->Sent += n;
-      if (D->More) return self->Deflate(D);
-      if (!D->Chunked) return self->Written(false);
-      asio::async_write(self->Stream, http::make_chunk_last(),
-                        [self, D](beast::error_code ec, std::size_t n) {
-                          if (ec) return self->Close();
-                          self->Sent += n;
-                          self->Written(D->Keep);
-                        });
-    };
-    if (D->Chunked) asio::async_write(Stream, http::make_chunk(D->Piece), std::move(then));
-    else asio::async_write(Stream, D->Piece, std::move(then));
+  // Form when it is open, else the report as it is; false when neither can be read.
+  bool SendForm(TFileHandle Form, beast::file_posix Report, TResponse& R, bool Keep) {
+    if (Form) {
+      beast::file_posix file;
+      file.native_handle(Form.Release());
+      R.Fields.emplace_back("Content-Encoding", "gzip");
+      if (SendFile(std::move(file), R, Keep)) return true;
+      R.Fields.pop_back();
+    }
+    return SendFile(std::move(Report), R, Keep);
   }
 
   // A report that could not be read after all, as the site answers a missing one.
@@ -449,7 +436,6 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   void Write(std::shared_ptr<TReply<TBody>> Reply) {
     if (!Reply->Writer) {
       Reply->Writer.emplace(Reply->Message);
-      Reply->Writer->split(Reply->HeaderOnly);
       WatchSending();
     }
     Stream.expires_never();
@@ -460,10 +446,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
                                                               std::size_t n) mutable {
           if (ec) return self->Close();
           self->Sent += n;
-          auto& serializer = *Reply->Writer;
-          if (!(Reply->HeaderOnly ? serializer.is_header_done() : serializer.is_done()))
-            return self->Write(std::move(Reply));
-          if (Reply->Then) return Reply->Then();
+          if (!Reply->Writer->is_done()) return self->Write(std::move(Reply));
           // An answer without a length ends with its connection.
           const bool keep = !Reply->Message.need_eof();
           Reply.reset();

@@ -38,8 +38,8 @@ class TConnectionCounts {
 
 // Serves Socket, from the peer address Client, until the client or a limit ends it; a
 // connection that Counts refused gets its 503 answer and is closed. A report sent
-// gzip-encoded is deflated on the threads of Deflating, a piece per job in the turn of the
-// peer address, so that the I/O threads only write it.
+// gzip-encoded whose gzip form is missing has it made on the threads of Deflating, so that the
+// I/O threads only read and write.
 void ServeConnection(tcp::socket Socket, std::string Client, TSite& Site, TWorkPool& Deflating,
                      TConnectionCounts& Counts, TConnectionCounts::TAdmission Admission);
 

@@ -1,12 +1,16 @@
 #include "web/gzip.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 
 namespace web {
 
@@ -199,6 +203,44 @@ std::size_t TGzipStream::Step(std::string_view& Input, std::span<char> Output, b
   SinceOutput = written() > 0 ? 0 : SinceOutput + taken();
   Input.remove_prefix(taken());
   return written();
+}
+
+TGzipFileReader::TGzipFileReader(int F, int Level, int MemLevel)
+    : Fd(F),
+      Stream(Level, MemLevel),
+      Buffers(std::make_unique<char[]>(GzipPieceBytes + GzipOutputBytes)) {
+  struct stat st {};
+  if (::fstat(Fd, &st) != 0) throw std::system_error(errno, std::generic_category(), "fstat");
+  Size = static_cast<std::uint64_t>(st.st_size);
+}
+
+std::size_t TGzipFileReader::MemoryBytes() const {
+  return Stream.StateBytes() + GzipPieceBytes + GzipOutputBytes;
+}
+
+// A step that takes a whole piece always yields bytes (TGzipStream::Step), and so does every
+// step once the file is read, so the loop deflates at most twice: the rest of a piece that a
+// full output buffer left over may go in without output, then the next piece does.
+std::string_view TGzipFileReader::Next() {
+  char* const in = Buffers.get();
+  char* const out = in + GzipPieceBytes;
+  while (!Stream.Finished()) {
+    if (Pending.empty() && Read < Size) {
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(Size - Read, GzipPieceBytes));
+      const ssize_t n = ::pread(Fd, in, want, static_cast<off_t>(Read));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw std::system_error(errno, std::generic_category(), "read");
+      }
+      if (n == 0) throw std::system_error(EIO, std::generic_category(), "file ended early");
+      Read += static_cast<std::uint64_t>(n);
+      Pending = std::string_view(in, static_cast<std::size_t>(n));
+    }
+    const std::size_t n = Stream.Step(Pending, {out, GzipOutputBytes}, Read == Size);
+    if (n > 0) return {out, n};
+  }
+  return {};
 }
 
 }  // namespace web

@@ -1,16 +1,18 @@
 #include "web/gzip.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/engine.h"
 #include "report/report_run.h"
-#include "web/gzip_body.h"
+#include "web/gzip_fields.h"
 #include "web/main_page.h"
 #include "web/output_file.h"
 #include "web/test_client.h"
@@ -204,41 +206,39 @@ TEST(Gzip, TheLongestReportIsAtMostThirtyPercentAndEveryWholePieceYieldsBytes) {
   const std::string gz = Stream(report, {GzipPieceBytes}, GzipOutputBytes, &silent);
   EXPECT_TRUE(InflatesTo(gz, report));
   EXPECT_LE(gz.size(), report.size() * 30 / 100) << report.size() << " -> " << gz.size();
-  // The file body relies on this: an empty buffer would end a chunked response.
+  // The file reader relies on this: each of its pieces takes at most two steps.
   EXPECT_EQ(silent, 0);
 }
 
-// The whole response of a report file as its serializer writes it, and the error it ended with.
-struct TWire {
-  std::string Bytes;
-  beast::error_code Error;
+// A file read through a reader, every piece of it; Pieces counts them, Largest the longest.
+struct TRead {
+  std::string Gz;
+  int Pieces = 0;
+  std::size_t Largest = 0;
 };
 
-TWire Serialize(const std::string& Path, bool CutAfterOpening = false) {
-  beast::error_code ec;
-  beast::file file;
-  file.open(Path.c_str(), beast::file_mode::read, ec);
-  http::response<TGzipFileBody> res{http::status::ok, 11};
-  res.body().Reset(std::move(file), ec);
-  EXPECT_FALSE(ec) << ec.message();
-  res.set(http::field::content_encoding, "gzip");
-  res.chunked(true);
-  if (CutAfterOpening) {
-    EXPECT_EQ(::truncate(Path.c_str(), 10), 0);
+TRead ReadThrough(TGzipFileReader& Reader) {
+  TRead r;
+  for (std::string_view piece = Reader.Next(); !piece.empty(); piece = Reader.Next()) {
+    r.Gz += piece;
+    ++r.Pieces;
+    r.Largest = std::max(r.Largest, piece.size());
   }
-  http::serializer<false, TGzipFileBody> sr{res};
-  TWire wire;
-  do {
-    sr.next(wire.Error, [&](beast::error_code&, const auto& buffers) {
-      for (const auto b : beast::buffers_range_ref(buffers))
-        wire.Bytes.append(static_cast<const char*>(b.data()), b.size());
-      sr.consume(beast::buffer_bytes(buffers));
-    });
-  } while (!wire.Error && !sr.is_done());
-  return wire;
+  EXPECT_TRUE(Reader.Finished());
+  EXPECT_TRUE(Reader.Next().empty());
+  return r;
 }
 
-TEST(Gzip, AFileBodyIsSentChunkedAndInflatesToTheFile) {
+// An open descriptor of a file, closed at the end of the test.
+struct TOpen {
+  explicit TOpen(const std::string& Path) : Fd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~TOpen() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  int Fd;
+};
+
+TEST(Gzip, AFileReaderDeflatesTheFileAPieceAtATimeAndLeavesItsOffset) {
   TScratchFolder folder;
   const std::string& report = LongestReport();
   const std::size_t k = GzipPieceBytes;
@@ -248,34 +248,38 @@ TEST(Gzip, AFileBodyIsSentChunkedAndInflatesToTheFile) {
                                   report.substr(0, 2 * k), report, Noise(3 * k + 5)}) {
     const std::size_t size = text.size();
     folder.Write("Pardo/r.htm", text);
-    const TWire wire = Serialize(folder.Reports() + "r.htm");
-    ASSERT_FALSE(wire.Error) << wire.Error.message();
-
-    http::response_parser<http::string_body> p;
-    p.eager(true);
-    int chunks = 0;
-    auto onChunk = [&](std::uint64_t n, beast::string_view, beast::error_code&) {
-      chunks += n > 0;
-    };
-    p.on_chunk_header(onChunk);
-    beast::error_code ec;
-    std::size_t used = 0;
-    while (!ec && !p.is_done() && used < wire.Bytes.size())
-      used += p.put(asio::buffer(wire.Bytes.data() + used, wire.Bytes.size() - used), ec);
-    ASSERT_FALSE(ec) << size << ": " << ec.message();
-    // Every byte belongs to the one response: no empty chunk ended it early.
-    EXPECT_TRUE(p.is_done());
-    EXPECT_EQ(used, wire.Bytes.size()) << size;
-    EXPECT_TRUE(InflatesTo(p.get().body(), text)) << size << " bytes";
-    // A chunk for every piece or two: the file is deflated as it is sent, not all at once.
-    EXPECT_GE(chunks, static_cast<int>(size / (2 * k))) << size;
+    TOpen file(folder.Reports() + "r.htm");
+    ASSERT_GE(file.Fd, 0);
+    TGzipFileReader reader(file.Fd);
+    EXPECT_EQ(reader.FileSize(), size);
+    // What the reader holds is fixed from the start, whatever the file's length.
+    const std::size_t memory = reader.MemoryBytes();
+    EXPECT_LT(memory, 256u * 1024);
+    const TRead read = ReadThrough(reader);
+    EXPECT_TRUE(InflatesTo(read.Gz, text)) << size << " bytes";
+    EXPECT_EQ(reader.MemoryBytes(), memory);
+    // A piece of output for every piece of input or two: deflated as it is read, never whole.
+    EXPECT_LE(read.Largest, GzipOutputBytes) << size;
+    EXPECT_GE(read.Pieces, static_cast<int>(size / (2 * k))) << size;
+    // The caller's descriptor reads from its start still, for the report sent as it is.
+    EXPECT_EQ(::lseek(file.Fd, 0, SEEK_CUR), 0) << size;
   }
 }
 
-TEST(Gzip, AFileThatEndsEarlyEndsTheBodyWithAnError) {
+TEST(Gzip, AFileThatEndsEarlyIsAnErrorNotAShorterMember) {
   TScratchFolder folder;
   folder.Write("Pardo/r.htm", LongestReport().substr(0, 3 * GzipPieceBytes));
-  EXPECT_EQ(Serialize(folder.Reports() + "r.htm", true).Error, http::error::short_read);
+  TOpen file(folder.Reports() + "r.htm");
+  TGzipFileReader reader(file.Fd);
+  ASSERT_EQ(::truncate((folder.Reports() + "r.htm").c_str(), 10), 0);
+  std::string gz;
+  try {
+    for (std::string_view piece = reader.Next(); !piece.empty(); piece = reader.Next()) gz += piece;
+    ADD_FAILURE() << "no error; " << gz.size() << " bytes";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code().value(), EIO) << e.what();
+  }
+  EXPECT_FALSE(reader.Finished());
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "core/errors.h"
+#include "web/gzip.h"
 
 namespace web {
 
@@ -56,7 +58,7 @@ core::EInOutError FileError(const std::string& What, const std::string& File, in
   return core::EInOutError(What + " " + File + ": " + std::strerror(Error));
 }
 
-bool WriteAll(int Fd, const std::string& Data) {
+bool WriteAll(int Fd, std::string_view Data) {
   std::size_t done = 0;
   while (done < Data.size()) {
     const ssize_t n = ::write(Fd, Data.data() + done, Data.size() - done);
@@ -152,29 +154,61 @@ std::string ReportFileText(const std::vector<std::string>& Lines) {
   return text;
 }
 
+namespace {
+
+// A file being published: a temporary one in its folder, locked by this writer. The lock goes
+// with the descriptor, so it is closed only after the file is published or removed, also when
+// something throws. Once the data is synced, a failing close loses nothing.
+struct TTemp {
+  explicit TTemp(const std::string& Folder) : Folder(Folder) {
+    Fd = CreateLockedTemp(Folder, Path);
+  }
+  ~TTemp() {
+    if (!Published) ::unlink(Path.c_str());
+    ::close(Fd);
+  }
+  TTemp(const TTemp&) = delete;
+  TTemp& operator=(const TTemp&) = delete;
+
+  void Write(std::string_view Data) const {
+    if (!WriteAll(Fd, Data)) throw FileError("Cannot write a report file in", Folder, errno);
+  }
+  // Anyone may read a report (mkstemp made the file for its owner alone), and it is on the disk
+  // before it has its name.
+  void Seal() const {
+    if (::fchmod(Fd, 0644) != 0 || ::fsync(Fd) != 0)
+      throw FileError("Cannot write a report file in", Folder, errno);
+  }
+  // False with errno EEXIST when To is taken.
+  bool MoveTo(const std::string& To) {
+    Published = MoveNoReplace(Path, To);
+    return Published;
+  }
+
+  const std::string& Folder;
+  std::string Path;
+  int Fd = -1;
+  bool Published = false;
+};
+
+}  // namespace
+
 std::string PublishReportFile(const std::string& Folder, const std::vector<std::string>& Lines,
-                              const std::function<std::string()>& DrawName) {
-  // The lock goes with the descriptor, so it is closed only after the file is published or
-  // removed, also when something throws. Once the data is synced, a failing close loses
-  // nothing.
-  struct TTemp {
-    std::string Path;
-    int Fd = -1;
-    bool Published = false;
-    ~TTemp() {
-      if (!Published) ::unlink(Path.c_str());
-      ::close(Fd);
-    }
-  } temp;
-  temp.Fd = CreateLockedTemp(Folder, temp.Path);
-  const std::string data = ReportFileText(Lines);
-  if (!(WriteAll(temp.Fd, data) && ::fchmod(temp.Fd, 0644) == 0 && ::fsync(temp.Fd) == 0))
-    throw FileError("Cannot write a report file in", Folder, errno);
+                              const std::function<std::string()>& DrawName, bool GzipForm) {
+  TTemp temp(Folder);
+  temp.Write(ReportFileText(Lines));
+  temp.Seal();
   for (int draw = 0; draw < MaxDraws; ++draw) {
     const std::string name = DrawName();
     const std::string path = Folder + name;
-    if (MoveNoReplace(temp.Path, path)) {
-      temp.Published = true;
+    if (temp.MoveTo(path)) {
+      if (GzipForm) {
+        // The report is out already: whatever stops its form only leaves it to be made later.
+        try {
+          PublishGzipForm(path, temp.Fd);
+        } catch (const std::exception&) {
+        }
+      }
       return name;
     }
     if (errno != EEXIST) throw FileError("Cannot create", path, errno);
@@ -192,6 +226,47 @@ bool DiskNearlyFull(const std::string& Folder, std::int64_t FloorBytes, const TS
       FloorBytes > 0 ? static_cast<std::uint64_t>(FloorBytes)
                      : std::min(DefaultDiskFloorMost, std::uint64_t{fs.f_blocks} * unit / 20);
   return free < floor;
+}
+
+std::string GzipFormPath(const std::string& ReportPath) {
+  return ReportPath + ".gz";
+}
+
+bool PublishGzipForm(const std::string& ReportPath, int Report) {
+  const std::string folder = ReportPath.substr(0, ReportPath.rfind('/') + 1);
+  const std::string path = GzipFormPath(ReportPath);
+  TTemp temp(folder);
+  try {
+    TGzipFileReader reader(Report);
+    for (std::string_view piece = reader.Next(); !piece.empty(); piece = reader.Next())
+      temp.Write(piece);
+  } catch (const std::system_error& e) {
+    throw core::EInOutError("Cannot read " + ReportPath + ": " + e.code().message());
+  }
+  temp.Seal();
+  if (temp.MoveTo(path)) return true;
+  if (errno == EEXIST) return false;
+  throw FileError("Cannot create", path, errno);
+}
+
+int OpenGzipForm(const std::string& ReportPath, std::uint64_t ReportSize, bool& Missing) {
+  const std::string path = GzipFormPath(ReportPath);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  Missing = fd < 0 && errno == ENOENT;
+  if (fd < 0) return -1;
+  // The gzip magic and deflate method, and the trailer's length of the data, little-endian.
+  // The shortest member (of no data) has 20 bytes.
+  struct stat st {};
+  unsigned char head[3] = {}, tail[4] = {};
+  const bool ok =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 20 &&
+      ::pread(fd, head, 3, 0) == 3 && head[0] == 0x1f && head[1] == 0x8b && head[2] == 8 &&
+      ::pread(fd, tail, 4, st.st_size - 4) == 4 &&
+      (std::uint32_t(tail[0]) | std::uint32_t(tail[1]) << 8 | std::uint32_t(tail[2]) << 16 |
+       std::uint32_t(tail[3]) << 24) == static_cast<std::uint32_t>(ReportSize);
+  if (ok) return fd;
+  ::close(fd);
+  return -1;
 }
 
 int RemoveAbandonedReportFiles(const std::string& Folder) {

@@ -1,6 +1,6 @@
 // The published report file: its name made of the date and 128 random bits, and its writing
 // into the report folder such that a link never points at a partial file and no report ever
-// replaces another.
+// replaces another; and the report's gzip form, kept beside it, written the same way.
 #pragma once
 
 #include <sys/statvfs.h>
@@ -33,9 +33,33 @@ std::string ReportFileText(const std::vector<std::string>& Lines);
 // name from DrawName that no file in Folder carries yet. Returns that name. Throws
 // core::EInOutError naming the file when the folder cannot be written; nothing of a failed
 // write stays behind. The temporary file is locked (flock) by its writer for as long as it
-// exists under its temporary name.
+// exists under its temporary name. With GzipForm the report's gzip form follows it
+// (PublishGzipForm, from the file just written); a form that cannot be written leaves the
+// report published without one, and its first gzip download makes it.
 std::string PublishReportFile(const std::string& Folder, const std::vector<std::string>& Lines,
-                              const std::function<std::string()>& DrawName);
+                              const std::function<std::string()>& DrawName, bool GzipForm = false);
+
+// Where the gzip form of the report at ReportPath is kept: ReportPath and ".gz", beside it in
+// the report folder and no name the folder serves. A published report never changes, so its
+// form is made once and every gzip download sends it as it is.
+std::string GzipFormPath(const std::string& ReportPath);
+
+// Deflates the report at ReportPath, read from Report (an open descriptor of it, from its start
+// and without moving its offset) a piece at a time, into its gzip form, published as
+// PublishReportFile publishes a report: a locked temporary file in the report's folder, synced,
+// then moved into place unless a form is there already. True when this call published it;
+// false when one was there first (another download's, or a file that is none), which stays.
+// Throws core::EInOutError naming the file when the report cannot be read (or ends before the
+// length it had at the start) or the folder cannot be written; nothing of a failed write stays
+// behind.
+bool PublishGzipForm(const std::string& ReportPath, int Report);
+
+// The gzip form of the report at ReportPath, of ReportSize bytes, opened as the report folder's
+// files are (no link followed, no FIFO waited for, a regular file only) and checked to be a gzip
+// member of that many bytes (mod 2^32, the trailer's length: eight bytes read, so a stale or
+// foreign file is not sent for this report). Its descriptor, or -1; then Missing tells whether
+// no file has that name, so that the form is worth making rather than there but not usable.
+int OpenGzipForm(const std::string& ReportPath, std::uint64_t ReportSize, bool& Missing);
 
 // The free space a report folder keeps: no report is written while less is free, so that a
 // visitor pressing in a loop cannot take the disk that the server and its neighbours live on.

@@ -1,16 +1,24 @@
 #include "web/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "core/errors.h"
+#include "web/gzip.h"
+#include "web/test_client.h"
 #include "web/test_support.h"
 
 namespace web {
@@ -272,6 +280,153 @@ TEST(OutputFile, NoReportIsWrittenBelowTheFloorOfFreeDisk) {
   EXPECT_FALSE(DiskNearlyFull(folder.Reports(), 1));
   EXPECT_TRUE(DiskNearlyFull(folder.Reports(), std::int64_t{1} << 62));
   EXPECT_FALSE(DiskNearlyFull(folder.Path() + "missing/", std::int64_t{1} << 62));
+}
+
+// A report's text of some 100 KB, of lines that differ.
+std::vector<std::string> ReportLines() {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3000; ++i)
+    lines.push_back("<p>" + std::to_string(1930 + i % 80) + " Saturn trine natal Sun " +
+                    std::to_string(i * 7919 % 360) + "\xB0</p>");
+  return lines;
+}
+
+// An open descriptor, closed at the end of the test.
+struct TOpen {
+  explicit TOpen(int Fd) : Fd(Fd) {}
+  explicit TOpen(const std::string& Path) : Fd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~TOpen() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  int Fd;
+};
+
+TEST(OutputFile, AReportIsPublishedWithItsGzipFormWhenAskedAndTheFormOpensForItsReportAlone) {
+  TScratchFolder folder;
+  const std::vector<std::string> lines = ReportLines();
+  const std::string text = ReportFileText(lines);
+  const std::string name = PublishReportFile(
+      folder.Reports(), lines, [] { return std::string("1_1_quorel_trs_1.htm"); }, true);
+  const std::string path = folder.Reports() + name;
+  EXPECT_EQ(GzipFormPath(path), path + ".gz");
+  EXPECT_EQ(folder.ReportFiles(),
+            (std::vector<std::string>{"1_1_quorel_trs_1.htm", "1_1_quorel_trs_1.htm.gz"}));
+  EXPECT_EQ(ReadFile(path), text);
+  EXPECT_EQ(testing::Gunzip(ReadFile(path + ".gz")), text);
+  // About a quarter of the report.
+  EXPECT_LT(ReadFile(path + ".gz").size(), text.size() / 3);
+  EXPECT_FALSE(IsReportFileName(name + ".gz"));
+  bool missing = true;
+  TOpen form(OpenGzipForm(path, text.size(), missing));
+  EXPECT_GE(form.Fd, 0);
+  EXPECT_FALSE(missing);
+  // Without asking, the report alone, as before.
+  PublishReportFile(folder.Reports(), {"x"}, [] { return std::string("1_1_quorel_trs_2.htm"); });
+  EXPECT_EQ(folder.ReportFiles().size(), 3u);
+
+  // What is not the form of this report is not opened; only a name that nothing has is worth
+  // making a form for. Each case puts its file in place of the form.
+  const std::string gz = folder.Reports() + "1_1_quorel_trs_1.htm.gz";
+  const std::string good = ReadFile(gz);
+  const struct {
+    const char* Case;
+    std::function<void()> Make;
+    bool Missing;
+  } cases[] = {
+      {"none", [] {}, true},
+      {"another report's form",
+       [&] { folder.Write("Pardo/1_1_quorel_trs_1.htm.gz", Gzip("x\r\n")); }, false},
+      {"cut short",
+       [&] { folder.Write("Pardo/1_1_quorel_trs_1.htm.gz", good.substr(0, good.size() - 1)); },
+       false},
+      {"not gzip", [&] { folder.Write("Pardo/1_1_quorel_trs_1.htm.gz", text); }, false},
+      {"empty", [&] { folder.Write("Pardo/1_1_quorel_trs_1.htm.gz", ""); }, false},
+      {"a link to the form",
+       [&] {
+         folder.Write("Pardo/real.gz", good);
+         std::filesystem::create_symlink(folder.Reports() + "real.gz", gz);
+       },
+       false},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(gz.c_str(), 0644), 0); }, false},
+      {"a folder", [&] { std::filesystem::create_directory(gz); }, false},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(gz);
+    c.Make();
+    bool missing = !c.Missing;
+    TOpen opened(OpenGzipForm(path, text.size(), missing));
+    EXPECT_LT(opened.Fd, 0) << c.Case;
+    EXPECT_EQ(missing, c.Missing) << c.Case;
+  }
+  // A report of another length mod 2^32 does not take the good form either.
+  std::filesystem::remove_all(gz);
+  folder.Write("Pardo/1_1_quorel_trs_1.htm.gz", good);
+  TOpen other(OpenGzipForm(path, text.size() + 1, missing));
+  EXPECT_LT(other.Fd, 0);
+  TOpen wrapped(OpenGzipForm(path, text.size() + (std::uint64_t(1) << 32), missing));
+  EXPECT_GE(wrapped.Fd, 0);
+}
+
+TEST(OutputFile, AGzipFormIsPublishedByOneOfManyWritersAndNeverReplaced) {
+  TScratchFolder folder;
+  const std::string text = ReportFileText(ReportLines());
+  folder.Write("Pardo/1_1_quorel_trs_1.htm", text);
+  const std::string path = folder.Reports() + "1_1_quorel_trs_1.htm";
+  TOpen report(path);
+  ASSERT_GE(report.Fd, 0);
+  // Eight first downloads at once, all reading the one descriptor: one publishes, none fails.
+  std::atomic<int> published{0}, failed{0};
+  std::vector<std::thread> writers;
+  for (int i = 0; i < 8; ++i)
+    writers.emplace_back([&] {
+      try {
+        published += PublishGzipForm(path, report.Fd) ? 1 : 0;
+      } catch (...) {
+        ++failed;
+      }
+    });
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(published, 1);
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(folder.ReportFiles(),
+            (std::vector<std::string>{"1_1_quorel_trs_1.htm", "1_1_quorel_trs_1.htm.gz"}));
+  EXPECT_EQ(testing::Gunzip(ReadFile(path + ".gz")), text);
+
+  // A file in the form's place stays, whatever it holds.
+  folder.Write("Pardo/1_1_quorel_trs_1.htm.gz", "not ours");
+  EXPECT_FALSE(PublishGzipForm(path, report.Fd));
+  EXPECT_EQ(ReadFile(path + ".gz"), "not ours");
+}
+
+TEST(OutputFile, AGzipFormThatCannotBeMadeLeavesNothingBehind) {
+  TScratchFolder folder;
+  const std::string text = ReportFileText(ReportLines());
+  folder.Write("Pardo/1_1_quorel_trs_1.htm", text);
+  const std::string path = folder.Reports() + "1_1_quorel_trs_1.htm";
+  const std::vector<std::string> onlyTheReport = {"1_1_quorel_trs_1.htm"};
+  TOpen report(path);
+
+  // A write that fails part of the way through (a file size limit).
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 1000;
+  const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  EXPECT_THROW(PublishGzipForm(path, report.Fd), core::EInOutError);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(folder.ReportFiles(), onlyTheReport);
+
+  // A report that cannot be read: the error names it.
+  TOpen notAFile(::open(folder.Reports().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  try {
+    PublishGzipForm(path, notAFile.Fd);
+    ADD_FAILURE() << "no error";
+  } catch (const core::EInOutError& e) {
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(folder.ReportFiles(), onlyTheReport);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/errors.h"
 #include "web/code_page.h"
 #include "web/forecast_calculation.h"
+#include "web/gzip.h"
 #include "web/test_client.h"
 #include "web/test_support.h"
 
@@ -37,7 +38,7 @@ class TRunningServer {
   TRunningServer(const std::string& DataFolder, TCalculation Calculate, int Engines = 2,
                  std::chrono::milliseconds Timeout = 10min, std::size_t MaxSessions = 1000,
                  std::size_t MaxConnectionsPerClient = 64, std::size_t MaxConnections = 10000,
-                 std::function<void()> PageFault = {})
+                 std::function<void()> PageFault = {}, std::function<void()> DeflateFault = {})
       : Server(
             [&] {
               TServerOptions o;
@@ -53,6 +54,7 @@ class TRunningServer {
             FakeAtlas(), std::move(Calculate)) {
     // Set before the server's threads start, which see it from then on.
     Server.Site().PageFault = std::move(PageFault);
+    Server.Site().DeflateFault = std::move(DeflateFault);
     Port = Server.Bind();
     Thread = std::thread([this] { Server.Listen(); });
     while (!Server.Running()) std::this_thread::sleep_for(1ms);
@@ -88,6 +90,11 @@ class TRunningServer {
   int Port = 0;
   std::thread Thread;
 };
+
+std::string ReadAll(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 std::string Encode(const std::string& Bytes) {
   static constexpr char Hex[] = "0123456789ABCDEF";
@@ -205,6 +212,7 @@ TEST(Server, OnlyReportFilesOfTheReportFolderAreServed) {
   data.Write("Pardo/1_2_quorel_trs_0f3a9c5e17d24b6880e1c2a4f59b7d03.htm", "report");
   data.Write("Pardo/1_2_quorel_trs_3.htm", "report");
   data.Write("Pardo/.writing_abcdef", "partial");
+  data.Write("Pardo/1_2_quorel_trs_3.htm.gz", Gzip("report"));
   std::filesystem::create_symlink(data.Path() + "Voskaret.scn",
                                   data.Reports() + "1_2_quorel_trs_4.htm");
   TRunningServer s(data.Path(), Fixed({}));
@@ -214,9 +222,10 @@ TEST(Server, OnlyReportFilesOfTheReportFolderAreServed) {
   for (const char* path :
        {"/exe/Pardo/", "/exe/Pardo", "/exe/", "/exe/Voskaret.scn", "/exe/Pardo/../Voskaret.scn",
         "/exe/Pardo/..%2fVoskaret.scn", "/exe/Pardo/%2e%2e/Voskaret.scn",
-        "/exe/Pardo/.writing_abcdef", "/exe/Pardo/1_2_quorel_trs_4.htm",
-        "/exe/Pardo/1_2_quorel_trs_5.htm", "/Pardo/1_2_quorel_trs_3.htm",
-        "/exe/Pardo/1_2_quorel_trs_3.htm/", "/exe/Pardo/1_2_quorel_trs_3.htm%00"}) {
+        "/exe/Pardo/.writing_abcdef", "/exe/Pardo/1_2_quorel_trs_3.htm.gz",
+        "/exe/Pardo/1_2_quorel_trs_4.htm", "/exe/Pardo/1_2_quorel_trs_5.htm",
+        "/Pardo/1_2_quorel_trs_3.htm", "/exe/Pardo/1_2_quorel_trs_3.htm/",
+        "/exe/Pardo/1_2_quorel_trs_3.htm%00"}) {
     const auto res = c.Get(path);
     ASSERT_TRUE(res) << path;
     EXPECT_EQ(res->status, 404) << path;
@@ -246,7 +255,7 @@ TEST(Server, AnErrorOfTheRequestIsAnAlertAndThePageStaysUsable) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->body.find("alert("), std::string::npos);
   EXPECT_NE(LinkOf(res->body), "");
-  EXPECT_EQ(data.ReportFiles().size(), 1u);
+  EXPECT_EQ(data.ReportFiles().size(), 2u);  // the report and its gzip form
 }
 
 TEST(Server, APressThatCannotBeSavedForLackOfDiskIsAnAlertAndRunsNoEngine) {
@@ -282,7 +291,7 @@ TEST(Server, APressThatCannotBeSavedForLackOfDiskIsAnAlertAndRunsNoEngine) {
   EXPECT_EQ(res->body.find("alert("), std::string::npos);
   EXPECT_NE(LinkOf(res->body), "");
   EXPECT_EQ(calculations, 1);
-  EXPECT_EQ(data.ReportFiles().size(), 1u);
+  EXPECT_EQ(data.ReportFiles().size(), 2u);  // the report and its gzip form
 }
 
 TEST(Server, AnAlertCannotBreakOutOfItsScript) {
@@ -880,6 +889,11 @@ TEST(Server, PagesMessagesAndReportsGoGzipEncodedWhenTheRequestAcceptsIt) {
       EXPECT_EQ(a[0].Field("vary"), "Accept-Encoding") << r.Name << " " << c.AcceptEncoding;
       if (c.Compressed) {
         EXPECT_EQ(a[0].Field("content-encoding"), "gzip") << r.Name << " " << c.AcceptEncoding;
+        if (std::string_view(r.Name) == "report") {
+          // The form made by the first such download, kept and sent as it is from then on.
+          EXPECT_EQ(a[0].Field("content-length"), std::to_string(a[0].Body.size()));
+          EXPECT_EQ(ReadAll(data.Reports() + "1_2_quorel_trs_3.htm.gz"), a[0].Body);
+        }
         EXPECT_EQ(testing::Gunzip(a[0].Body), plain[0].Body) << r.Name << " " << c.AcceptEncoding;
         // A message of a line may come out a few bytes longer; a page or report much shorter.
         if (plain[0].Body.size() > 1000) {
@@ -901,9 +915,8 @@ TEST(Server, PagesMessagesAndReportsGoGzipEncodedWhenTheRequestAcceptsIt) {
 }
 
 // HEAD, then GET twice on one kept-alive connection: HEAD has its GET's header and nothing
-// after it, and a chunked compressed report leaves the connection ready for the next answer.
-// HTTP/1.0 has no chunks: its compressed report ends with the connection, even one asked to
-// stay open, so that nothing behind it is taken for part of the report.
+// after it, and a compressed report, sent with its length, leaves the connection ready for the
+// next answer, on HTTP/1.0 too when it asks to stay open.
 TEST(Server, HeadHasTheHeaderOfItsGetAndACompressedReportKeepsItsConnectionFramed) {
   TScratchFolder data;
   const std::string report = LongReport();
@@ -929,8 +942,8 @@ TEST(Server, HeadHasTheHeaderOfItsGetAndACompressedReportKeepsItsConnectionFrame
       EXPECT_EQ(accept.empty() ? std::optional(a[1].Body) : testing::Gunzip(a[1].Body), plain[0].Body)
           << path << " " << accept;
       if (!accept.empty() && path != page) {
-        EXPECT_EQ(a[0].Field("transfer-encoding"), "chunked");
-        EXPECT_FALSE(a[0].Has("content-length"));
+        EXPECT_EQ(a[0].Field("content-length"), std::to_string(a[1].Body.size()));
+        EXPECT_FALSE(a[0].Has("transfer-encoding"));
       }
     }
   }
@@ -938,14 +951,174 @@ TEST(Server, HeadHasTheHeaderOfItsGetAndACompressedReportKeepsItsConnectionFrame
   const auto get = WireAnswers(
       Exchange(s.Port, "GET " + old + "Connection: keep-alive\r\n\r\nGET " + old + "\r\n"),
       {false, false});
-  ASSERT_EQ(get.size(), 1u);
+  ASSERT_EQ(get.size(), 2u);
   EXPECT_EQ(get[0].Field("content-encoding"), "gzip");
-  EXPECT_FALSE(get[0].Has("content-length") || get[0].Has("transfer-encoding") ||
-               get[0].Has("connection"));
+  EXPECT_EQ(get[0].Field("connection"), "keep-alive");
+  EXPECT_EQ(get[0].Field("content-length"), std::to_string(get[0].Body.size()));
+  EXPECT_FALSE(get[0].Has("transfer-encoding") || get[1].Has("connection"));
   EXPECT_EQ(testing::Gunzip(get[0].Body), report);
+  EXPECT_EQ(get[1].Body, get[0].Body);
   const auto head = WireAnswers(Exchange(s.Port, "HEAD " + old + "\r\n"), {true});
   ASSERT_EQ(head.size(), 1u);
-  EXPECT_EQ(head[0].Fields, get[0].Fields);
+  EXPECT_EQ(head[0].Fields, get[1].Fields);
+}
+
+// A gzip download of a report whose form is missing or not usable: the report as it is, with
+// the plain download's header fields, and whatever is in the form's place stays.
+TEST(Server, AReportGoesAsItIsWhenItsGzipFormCannotBeMadeOrUsed) {
+  TScratchFolder data;
+  const std::string report = LongReport();
+  const std::string gz = data.Reports() + "1_2_quorel_trs_3.htm.gz";
+  data.Write("Pardo/1_2_quorel_trs_3.htm", report);
+  std::atomic<bool> failing{false};
+  TRunningServer s(data.Path(), Fixed({}), 2, 10min, 1000, 64, 10000, {}, [&] {
+    if (failing) throw std::bad_alloc();
+  });
+  const std::string get =
+      "GET /exe/Pardo/1_2_quorel_trs_3.htm HTTP/1.1\r\nHost: x\r\n"
+      "Connection: close\r\n";
+  const auto plain = WireAnswers(Exchange(s.Port, get + "\r\n"), {false});
+  ASSERT_EQ(plain.size(), 1u);
+  const struct {
+    const char* Case;
+    std::function<void()> Make;
+  } cases[] = {
+      {"the making fails", [&] { failing = true; }},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(gz.c_str(), 0644), 0); }},
+      {"a folder", [&] { std::filesystem::create_directory(gz); }},
+      {"a link to a good form",
+       [&] {
+         data.Write("Pardo/good.gz", Gzip(report));
+         std::filesystem::create_symlink(data.Reports() + "good.gz", gz);
+       }},
+      {"another report's form", [&] { data.Write("Pardo/1_2_quorel_trs_3.htm.gz", Gzip("x")); }},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(gz);
+    failing = false;
+    c.Make();
+    const auto before = data.ReportFiles();
+    const auto a = WireAnswers(Exchange(s.Port, get + "Accept-Encoding: gzip\r\n\r\n"), {false});
+    ASSERT_EQ(a.size(), 1u) << c.Case;
+    EXPECT_EQ(a[0].Status, 200) << c.Case;
+    EXPECT_EQ(a[0].Fields, plain[0].Fields) << c.Case;
+    EXPECT_EQ(a[0].Body, report) << c.Case;
+    EXPECT_EQ(data.ReportFiles(), before) << c.Case;
+  }
+}
+
+// The gzip forms of reports published without one are made on the deflating threads: while more
+// of them are held there than the server has I/O threads, every other kind of answer still
+// comes. Then each held download gets the form made for it, kept beside its report.
+TEST(Server, GzipFormsAreMadeOffTheIoThreadsWhileEveryoneElseIsServed) {
+  TScratchFolder data;
+  constexpr int Old = 5;  // more than the I/O threads, 2 to 4
+  std::vector<std::string> reports;
+  for (int i = 0; i < Old; ++i) {
+    reports.push_back(LongReport() + std::to_string(i) + "\r\n");
+    data.Write("Pardo/1_2_quorel_trs_" + std::to_string(10 + i) + ".htm", reports.back());
+  }
+  const std::string kept = LongReport();
+  const std::string keptForm = Gzip(kept, GzipReportLevel);
+  data.Write("Pardo/1_2_quorel_trs_3.htm", kept);
+  data.Write("Pardo/1_2_quorel_trs_3.htm.gz", keptForm);
+  std::promise<void> release;
+  const std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> held{0};
+  // Each address may hold one connection once five are open.
+  TRunningServer s(data.Path(), Fixed({}), 2, 10min, 1000, 1, 10, {}, [&] {
+    ++held;
+    released.wait();
+  });
+  // A whole exchange on a connection from Source, each read waiting at most Seconds; Sent
+  // counts the requests sent. A machine short of ports for Source may refuse a connection now
+  // and then: it is tried again.
+  std::atomic<int> sent{0};
+  const auto exchange = [&](const std::string& Source, const std::string& Request, int Seconds) {
+    int fd = -1;
+    for (int i = 0; i < 100 && fd < 0; ++i) {
+      if (i > 0) std::this_thread::sleep_for(10ms);
+      fd = testing::ConnectTo("127.0.0.1", s.Port, Source);
+    }
+    if (fd < 0) return std::string();
+    timeval limit{Seconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (::send(fd, Request.data(), Request.size(), MSG_NOSIGNAL) ==
+        static_cast<ssize_t>(Request.size()))
+      ++sent;
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, n);
+    ::close(fd);
+    return answer;
+  };
+  const auto request = [](const std::string& Path, bool Coded) {
+    return "GET " + Path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n" +
+           (Coded ? "Accept-Encoding: gzip\r\n" : "") + "\r\n";
+  };
+  std::vector<std::future<std::string>> downloads;
+  for (int i = 0; i < Old; ++i)
+    downloads.push_back(std::async(std::launch::async, [&, i] {
+      return exchange("127.0.61." + std::to_string(1 + i),
+                      request("/exe/Pardo/1_2_quorel_trs_" + std::to_string(10 + i) + ".htm", true),
+                      600);
+    }));
+  // Let go before the downloads are waited for and the server ends, whatever fails.
+  struct TRelease {
+    std::promise<void>& Promise;
+    bool Done = false;
+    void operator()() {
+      if (!std::exchange(Done, true)) Promise.set_value();
+    }
+    ~TRelease() { (*this)(); }
+  } letGo{release};
+  const int threads = std::min(Old, HelperThreadCount());
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while ((sent < Old || held < threads) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(sent, Old) << "downloads sent";
+  ASSERT_EQ(held, threads);
+
+  // Each from an address of its own, so that no address is over its share; an answer that does
+  // not come within a minute is not coming.
+  const auto one = [&](const std::string& Source, const std::string& Request) {
+    const auto a = WireAnswers(exchange(Source, Request, 60), {false});
+    return a.empty() ? TWireAnswer{} : a[0];
+  };
+  ASSERT_EQ(one("127.0.62.1", request("/exe/none", false)).Status, 404);
+  const auto plain = one("127.0.62.2", request("/exe/Pardo/1_2_quorel_trs_3.htm", false));
+  ASSERT_EQ(plain.Status, 200);
+  EXPECT_EQ(plain.Body, kept);
+  const auto stored = one("127.0.62.3", request("/exe/Pardo/1_2_quorel_trs_3.htm", true));
+  ASSERT_EQ(stored.Status, 200);
+  EXPECT_EQ(stored.Field("content-encoding"), "gzip");
+  EXPECT_EQ(stored.Body, keptForm);
+  ASSERT_EQ(one("127.0.62.4", request("/", false)).Status, 303);
+  // A second connection of a held download's address is refused once all five are counted,
+  // which the server does as it accepts them, apart from this test.
+  TWireAnswer refused;
+  for (int k = 0; refused.Status != 503 && std::chrono::steady_clock::now() < deadline + 60s; ++k) {
+    if (k > 0) std::this_thread::sleep_for(10ms);
+    refused = one("127.0.61." + std::to_string(1 + k % Old), request("/exe/none", false));
+    ASSERT_NE(refused.Status, 0) << k;
+  }
+  EXPECT_EQ(refused.Status, 503);
+  EXPECT_EQ(held, threads);
+  for (const auto& d : downloads) EXPECT_EQ(d.wait_for(0s), std::future_status::timeout);
+
+  letGo();
+  for (int i = 0; i < Old; ++i) {
+    const auto a = WireAnswers(downloads[i].get(), {false});
+    ASSERT_EQ(a.size(), 1u) << i;
+    EXPECT_EQ(a[0].Status, 200) << i;
+    EXPECT_EQ(a[0].Field("content-encoding"), "gzip") << i;
+    EXPECT_EQ(a[0].Field("content-length"), std::to_string(a[0].Body.size())) << i;
+    EXPECT_EQ(testing::Gunzip(a[0].Body), reports[i]) << i;
+    EXPECT_EQ(ReadAll(data.Reports() + "1_2_quorel_trs_" + std::to_string(10 + i) + ".htm.gz"),
+              a[0].Body)
+        << i;
+  }
+  EXPECT_EQ(held, Old);
 }
 
 TEST(Server, OneAddressKeepsToItsShareOfConnectionsOnlyWhenTheServerIsHalfFull) {
@@ -1047,11 +1220,6 @@ TEST(Server, APageThatCannotBeMadeIsAnErrorNotASession) {
   t.join();
 }
 
-std::string ReadAll(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 TEST(Server, ConcurrentCalculationsEqualTheirLoneResults) {
   TScratchFolder data;
   for (const char* file : {"Voskaret.scn", "QuorelProgress.txt"})
@@ -1104,7 +1272,7 @@ TEST(Server, ConcurrentCalculationsEqualTheirLoneResults) {
     EXPECT_NE(expected.find("forecast for Visitor " + std::to_string(v) + "<br>"),
               std::string::npos);
   }
-  EXPECT_EQ(data.ReportFiles().size(), static_cast<std::size_t>(Visitors));
+  EXPECT_EQ(data.ReportFiles().size(), 2 * static_cast<std::size_t>(Visitors));  // and gzip forms
 }
 
 }  // namespace

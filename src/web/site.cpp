@@ -327,7 +327,8 @@ TResponse TSite::PageResponse(std::string Html, TUse Use) const {
 TResponse TSite::Report(std::string_view Name) const {
   if (!IsReportFileName(Name)) return NotFound();
   TResponse r;
-  r.File = OpenReport(ReportFolder(Services.DataFolder) + std::string(Name));
+  r.FilePath = ReportFolder(Services.DataFolder) + std::string(Name);
+  r.File = OpenReport(r.FilePath);
   if (!r.File) return NotFound();
   r.Fields.emplace_back("Content-Type", PageType);
   r.Fields.emplace_back("Accept-Ranges", "none");

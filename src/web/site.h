@@ -64,6 +64,7 @@ struct TResponse {
   std::vector<std::pair<std::string, std::string>> Fields;
   std::string Body;  // a page or a message
   TFileHandle File;  // when open, the body instead: a report, sent as it is read
+  std::string FilePath;  // where File was opened: a report keeps its gzip form beside it
   bool Close = false;  // the connection ends after this answer
   // What must stay held until the answer is written or the connection dropped (a session in
   // use, so that it is neither ended nor replaced while its page is sent).
@@ -77,7 +78,8 @@ TResponse NotFound();
 
 // The content coding of an answer to a request that accepts gzip or not (GzipAccepted): a page
 // or message is compressed here, whole, so call it where the page is made rather than on an
-// I/O thread; a report is compressed by the connection as it is read. Every answer whose body
+// I/O thread; a report goes in the gzip form kept beside its file (the connection sends it).
+// Every answer whose body
 // could come compressed says that it varies with Accept-Encoding, a redirect does not. When
 // there is no memory for deflating, the body goes as it is.
 void EncodeFor(TResponse& R, bool GzipAccepted);
@@ -111,6 +113,9 @@ class TSite {
   // rendered, under no guard of a handler, so that a test can throw there what only exhausted
   // memory throws today.
   std::function<void()> PageFault;
+  // For tests: runs on a deflating thread at the start of each job that makes the gzip form of
+  // a report published without one, so that a test can hold those threads.
+  std::function<void()> DeflateFault;
 
  private:
   using TUse = std::shared_ptr<TSessionList::TUse>;

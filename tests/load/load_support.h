@@ -121,11 +121,25 @@ inline bool ReportComplete(const std::string& R) {
          (R.ends_with("<br></p>\r\n") || R.ends_with("<br><br><b>\r\n"));
 }
 
-// Files in the report folder that no link may show: partial writes, or reports cut short.
+// The reports of a report folder: its files but the gzip forms kept beside them.
+inline std::vector<std::string> ReportsIn(const fs::path& Pardo) {
+  std::vector<std::string> r = FolderNames(Pardo);
+  std::erase_if(r, [](const std::string& N) { return N.ends_with(".htm.gz"); });
+  return r;
+}
+
+// Files in the report folder that no link may show: partial writes, reports cut short, or a
+// gzip form that is not its report's.
 inline std::string Leftovers(const fs::path& Pardo) {
   std::string bad;
-  for (const std::string& n : FolderNames(Pardo))
-    if (!n.ends_with(".htm") || !ReportComplete(ReadFile(Pardo / n))) bad += " " + n;
+  for (const std::string& n : FolderNames(Pardo)) {
+    if (n.ends_with(".htm.gz")) {
+      const fs::path report = Pardo / n.substr(0, n.size() - 3);
+      if (web::testing::Gunzip(ReadFile(Pardo / n)) != ReadFile(report)) bad += " " + n;
+    } else if (!n.ends_with(".htm") || !ReportComplete(ReadFile(Pardo / n))) {
+      bad += " " + n;
+    }
+  }
   return bad;
 }
 

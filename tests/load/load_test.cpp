@@ -195,7 +195,7 @@ void LoadAndExpiry(const std::string& Binary, const fs::path& Root, const fs::pa
     reportsInFolder += names.size();
     const std::string leftovers = Leftovers(data / "Pardo");
     const bool ok = f.Errors == 0 && f.Reports == Sessions && names.size() == f.Names.size() &&
-                    FolderNames(data / "Pardo").size() == reportsInFolder && leftovers.empty() &&
+                    ReportsIn(data / "Pardo").size() == reportsInFolder && leftovers.empty() &&
                     server.Alive();
     std::string seen = std::to_string(Sessions) + " sessions over " + std::to_string(Clients) +
                        " clients in " + std::to_string(static_cast<int>(r.Seconds + 0.5)) + " s: " +
@@ -393,7 +393,7 @@ void Faults(const std::string& Binary, const fs::path& Root, const fs::path& Shi
   // A texts file that is gone gives reports without event texts.
   {
     const fs::path pardo = Root / "texts missing" / "Pardo";
-    const std::vector<std::string> names = FolderNames(pardo);
+    const std::vector<std::string> names = ReportsIn(pardo);
     const bool plain = names.size() == 1 && ReadFile(pardo / names[0]).find("</b></b>") == std::string::npos;
     Record("fault: texts missing, report", plain,
            plain ? "the report has its heading and no event texts" : "unexpected report folder");
@@ -452,7 +452,7 @@ void Disconnects(const std::string& Binary, const fs::path& Root, const fs::path
   Record("disconnect: mid-request", untouched && Leftovers(data / "Pardo").empty(),
          alive ? "the session still answers, its name field \"" + b.Current["IWEdit5"] +
                      "\" (before: \"" + typed + "\"), " +
-                     std::to_string(FolderNames(data / "Pardo").size()) +
+                     std::to_string(ReportsIn(data / "Pardo").size()) +
                      " complete reports in the folder"
                : why + " " + server.Ending());
 }

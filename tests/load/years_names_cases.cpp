@@ -76,7 +76,7 @@ void FarYears(const std::string& Binary, const fs::path& Root, const fs::path& S
       odd = std::string("; ") + year + " Dec " + day + ": \"" + alert + "\"";
   }
   memory.Stop();
-  const std::size_t files = FolderNames(data / "Pardo").size();
+  const std::size_t files = ReportsIn(data / "Pardo").size();
   Record("years: far births refused",
          refused == static_cast<int>(std::size(births)) && slowest < 2.0 && files == 0 &&
              memory.Growth() < RefusalGrowthKb,
@@ -144,7 +144,7 @@ void FullDayOfShortNames(const std::string& Binary, const fs::path& Root, const 
   int kept = 0;
   for (int i = 0; i < Short; ++i)
     kept += ReadFile(data / "Pardo" / ShortName(month, day, i)) == earlier(i) ? 1 : 0;
-  const std::size_t files = FolderNames(data / "Pardo").size();
+  const std::size_t files = ReportsIn(data / "Pardo").size();
   Record("names: a day of short names",
          made == Presses && oldServed && kept == Short && files == Short + Presses,
          std::to_string(Short) + " short names of today taken beforehand: " + std::to_string(made) +
