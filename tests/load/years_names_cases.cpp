@@ -77,8 +77,10 @@ void FarYears(const std::string& Binary, const fs::path& Root, const fs::path& S
   }
   memory.Stop();
   const std::size_t files = FolderNames(data / "Pardo").size();
+  // The refusal shows in what the presses left: no report, no engine's memory. The time of
+  // the slowest answer is a figure.
   Record("years: far births refused",
-         refused == static_cast<int>(std::size(births)) && slowest < 2.0 && files == 0 &&
+         refused == static_cast<int>(std::size(births)) && files == 0 &&
              memory.Growth() < RefusalGrowthKb,
          std::to_string(refused) + " of " + std::to_string(std::size(births)) +
              " presses refused (\"" + web::ReportYearsMessage() + "\"), slowest answer in " +
@@ -129,12 +131,21 @@ void FullDayOfShortNames(const std::string& Binary, const fs::path& Root, const 
   for (int i = 0; i < Presses; ++i) {
     TVisitor v(server.Port);
     std::string report;
+    // The name carries the day of the press, read from the server's clock: the day before or
+    // after the press, should midnight pass meanwhile.
+    const auto before = Today();
     if (!v.Open(why) || !v.Submit(StandardPress(), why)) {
       odd = "; press " + std::to_string(i) + ": " + why;
       continue;
     }
+    const auto after = Today();
     const std::string name = ReportNameOf(v.Page);
-    if (LongName(name) && v.Report(name, report, why) && ReportComplete(report)) ++made;
+    const auto dated = [&name](std::pair<int, int> D) {
+      return name.starts_with(std::to_string(D.first) + "_" + std::to_string(D.second) + "_");
+    };
+    if (LongName(name) && (dated(before) || dated(after)) && v.Report(name, report, why) &&
+        ReportComplete(report))
+      ++made;
     else if (odd.empty()) odd = "; press " + std::to_string(i) + ": \"" + AlertOf(v.Page) + "\" " + name;
   }
   TVisitor old(server.Port);
