@@ -9,6 +9,17 @@
 // 2. crowd: 600 new sessions from 30 addresses (127.0.5.1-30), each a GET / and its page;
 //    meanwhile a kept-alive visitor from 127.0.5.200 asks for a missing page every 10 ms.
 //    Prints its 404 waits (median, p95, longest), first on the quiet server, then in the crowd.
+// 3. downloads: 8 kept-alive clients (127.0.6.1-8) downloading the longest report gzip-encoded
+//    for --seconds (a visitor's press from 127.0.6.100 makes it first); meanwhile a new visitor
+//    from 127.0.6.101 asks for "/" every 100 ms and one from 127.0.6.102 for a missing page
+//    every 5 ms. Prints both waits and the downloads.
+// 4. pages: on the quiet server, a new session's GET / and a GET that meets no page, in turn,
+//    200 of each from 127.0.6.200. Prints the median of each.
+// 5. idle: 24 connections that send a header byte every 2 s and 24 that send nothing
+//    (127.0.7.1), for 6 s; meanwhile a new visitor from 127.0.7.2 asks for "/" every 250 ms.
+//    Prints its waits.
+//
+// The load test checks only that these visitors are answered; the waits are what this prints.
 //
 //   web_crowd --port N [--host H] [--seconds S]
 #include <netinet/in.h>
@@ -224,6 +235,114 @@ void Crowd(const std::string& Host, int Port) {
               sessions.load(), seconds, failed.load(), busy.Text().c_str());
 }
 
+// A visitor's press with a whole birth and the longest interval: the report's name, or "".
+std::string MakeReport(const std::string& Host, int Port, const std::string& Source) {
+  web::testing::THttpClient c(Host, Port, Source);
+  c.set_read_timeout(120);
+  const auto made = c.Get("/");
+  if (!made || made->status != 303) return "";
+  const auto res = c.Post(made->get_header_value("Location"),
+                          "IWEdit5=Crowd&IWEdit4=1975&IWComboBox1=2&IWEdit2=10&IWEdit3=8%3A45"
+                          "&IWComboBox8=0&IWEdit1=40.43&IWComboBox12=0&IWEdit6=74.00"
+                          "&IWComboBox13=1&IWEdit7=5&IWComboBox14=1&IWComboBox6=0&IWButton1=x",
+                          "application/x-www-form-urlencoded");
+  if (!res || res->status != 200) return "";
+  const std::size_t at = res->body.find("/exe/Pardo/");
+  if (at == std::string::npos) return "";
+  return res->body.substr(at, res->body.find('"', at) - at);
+}
+
+// Every Every, a new connection from Source asks for Path until Done; its waits.
+void Visit(const std::string& Host, int Port, const std::string& Source, const std::string& Path,
+           int Expected, std::chrono::milliseconds Every, std::atomic<bool>& Done, TWaits& Waits) {
+  while (!Done) {
+    const auto t0 = Clock::now();
+    web::testing::THttpClient c(Host, Port, Source);
+    c.set_read_timeout(30);
+    const auto res = c.Get(Path);
+    Waits.Add(res && res->status == Expected, Since(t0));
+    std::this_thread::sleep_until(t0 + Every);
+  }
+}
+
+void Downloads(const std::string& Host, int Port, double Seconds) {
+  const std::string report = MakeReport(Host, Port, "127.0.6.100");
+  if (report.empty()) return (void)std::printf("downloads: no report\n");
+  std::atomic<bool> done{false};
+  std::atomic<long> downloads{0}, bytes{0}, broken{0};
+  std::vector<std::thread> clients;
+  for (int i = 1; i <= 8; ++i)
+    clients.emplace_back([&, i] {
+      web::testing::THttpClient c(Host, Port, "127.0.6." + std::to_string(i));
+      c.set_read_timeout(30);
+      while (!done) {
+        const auto res = c.Get(report, {{"Accept-Encoding", "gzip"}});
+        if (!res || res->status != 200) {
+          ++broken;
+          break;
+        }
+        ++downloads;
+        bytes += static_cast<long>(res->body.size());
+      }
+    });
+  TWaits pages, missing;
+  std::atomic<bool> stop{false};
+  std::thread visitor([&] { Visit(Host, Port, "127.0.6.101", "/", 303, std::chrono::milliseconds(100), stop, pages); });
+  std::thread probe([&] {
+    Visit(Host, Port, "127.0.6.102", "/exe/Pardo/none.htm", 404, std::chrono::milliseconds(5), stop, missing);
+  });
+  std::this_thread::sleep_for(std::chrono::duration<double>(Seconds));
+  stop = true;
+  visitor.join();
+  probe.join();
+  done = true;
+  for (auto& t : clients) t.join();
+  std::printf("downloads: 8 clients downloading the longest report gzip-encoded: %ld downloads, "
+              "%ld MiB in %.0f s, %ld broke\n",
+              downloads.load(), bytes.load() >> 20, Seconds, broken.load());
+  std::printf("downloads: meanwhile a new visitor's GET / every 100 ms: %s\n", pages.Text().c_str());
+  std::printf("downloads: meanwhile a 404 every 5 ms: %s\n", missing.Text().c_str());
+}
+
+void Pages(const std::string& Host, int Port) {
+  TWaits page, missing;
+  web::testing::THttpClient c(Host, Port, "127.0.6.200");
+  c.set_read_timeout(30);
+  c.Get("/nothing");  // connected before the timing starts
+  for (int i = 0; i < 200; ++i) {
+    for (const bool session : {true, false}) {
+      const auto t0 = Clock::now();
+      const auto res = c.Get(session ? "/" : "/nothing");
+      (session ? page : missing).Add(res && res->status == (session ? 303 : 404), Since(t0));
+    }
+  }
+  std::printf("pages: a new session's GET / on the quiet server: %s\n", page.Text().c_str());
+  std::printf("pages: a 404 asked in turn with it: %s\n", missing.Text().c_str());
+}
+
+void Idle(const std::string& Host, int Port) {
+  std::vector<int> slow, idle;
+  for (int i = 0; i < 24; ++i) slow.push_back(Open(Host, Port, "127.0.7.1"));
+  for (int i = 0; i < 24; ++i) idle.push_back(Open(Host, Port, "127.0.7.1"));
+  TWaits waits;
+  std::atomic<bool> done{false};
+  std::thread visitor([&] { Visit(Host, Port, "127.0.7.2", "/", 303, std::chrono::milliseconds(250), done, waits); });
+  const std::string head = "GET / HTTP/1.1\r\nHost: " + Host + "\r\nX-Slow: ";
+  for (std::size_t byte = 0; byte < 3; ++byte) {
+    for (const int s : slow)
+      if (s >= 0) ::send(s, &head[byte], 1, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+  }
+  done = true;
+  visitor.join();
+  for (const int s : slow)
+    if (s >= 0) ::close(s);
+  for (const int s : idle)
+    if (s >= 0) ::close(s);
+  std::printf("idle: 24 connections sending a header byte every 2 s and 24 sending nothing from "
+              "127.0.7.1; meanwhile a new visitor's GET / every 250 ms: %s\n", waits.Text().c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,5 +360,8 @@ int main(int argc, char** argv) {
   }
   Hammer(host, port, std::min(seconds, 60.0));
   Crowd(host, port);
+  Downloads(host, port, std::min(seconds, 60.0));
+  Pages(host, port);
+  Idle(host, port);
   return 0;
 }
