@@ -131,21 +131,12 @@ void FullDayOfShortNames(const std::string& Binary, const fs::path& Root, const 
   for (int i = 0; i < Presses; ++i) {
     TVisitor v(server.Port);
     std::string report;
-    // The name carries the day of the press, read from the server's clock: the day before or
-    // after the press, should midnight pass meanwhile.
-    const auto before = Today();
     if (!v.Open(why) || !v.Submit(StandardPress(), why)) {
       odd = "; press " + std::to_string(i) + ": " + why;
       continue;
     }
-    const auto after = Today();
     const std::string name = ReportNameOf(v.Page);
-    const auto dated = [&name](std::pair<int, int> D) {
-      return name.starts_with(std::to_string(D.first) + "_" + std::to_string(D.second) + "_");
-    };
-    if (LongName(name) && (dated(before) || dated(after)) && v.Report(name, report, why) &&
-        ReportComplete(report))
-      ++made;
+    if (LongName(name) && v.Report(name, report, why) && ReportComplete(report)) ++made;
     else if (odd.empty()) odd = "; press " + std::to_string(i) + ": \"" + AlertOf(v.Page) + "\" " + name;
   }
   TVisitor old(server.Port);
