@@ -22,9 +22,20 @@
 //    (median, p95, longest), first on the quiet server, and, given the server's --pid, the
 //    server's CPU per download of each kind (utime and stime of /proc/PID/stat around each
 //    loop, over the downloads it answered).
+// 5. compressed: 8 kept-alive clients (127.0.6.1-8) downloading the longest report gzip-encoded
+//    for --seconds (a visitor's press from 127.0.6.100 makes it first); meanwhile a new visitor
+//    from 127.0.6.101 asks for "/" every 100 ms and one from 127.0.6.102 for a missing page
+//    every 5 ms. Prints both waits and the downloads.
+// 6. pages: on the quiet server, a new session's GET / and a GET that meets no page, in turn,
+//    200 of each from 127.0.6.200. Prints the median of each.
+// 7. idle: 24 connections that send a header byte every 2 s and 24 that send nothing
+//    (127.0.7.1), for 6 s; meanwhile a new visitor from 127.0.7.2 asks for "/" every 250 ms.
+//    Prints its waits.
+//
+// The load test checks only that these visitors are answered; the waits are what this prints.
 //
 //   web_crowd --port N [--host H] [--seconds S] [--sessions S] [--pid P]
-//             [--steps hammer,crowd,presses,downloads]
+//             [--steps hammer,crowd,presses,downloads,compressed,pages,idle]
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -331,8 +342,8 @@ double ProcessCpu(int Pid) {
 }
 
 // A press for the longest interval with every field set, and the path of its report, or "".
-std::string PressForLongestReport(const std::string& Host, int Port) {
-  web::testing::THttpClient c(Host, Port, "127.0.4.1");
+std::string PressForLongestReport(const std::string& Host, int Port, const std::string& Source) {
+  web::testing::THttpClient c(Host, Port, Source);
   c.set_read_timeout(120);
   const auto made = c.Get("/");
   if (!made || made->status != 303) return "";
@@ -397,7 +408,7 @@ void Bystander(const std::string& Host, int Port, const std::string& Get, std::a
 }
 
 void Downloads(const std::string& Host, int Port, double Seconds, int Pid) {
-  const std::string path = PressForLongestReport(Host, Port);
+  const std::string path = PressForLongestReport(Host, Port, "127.0.4.1");
   if (path.empty()) return (void)std::printf("downloads: no report made\n");
   web::testing::THttpClient check(Host, Port, "127.0.4.1");
   check.set_read_timeout(60);
@@ -461,6 +472,97 @@ void Downloads(const std::string& Host, int Port, double Seconds, int Pid) {
               crowd[0], crowd[1], crowd[1] > 0 ? crowd[0] / crowd[1] : 0.0, quiet[0], quiet[1]);
 }
 
+// Every Every, a new connection from Source asks for Path until Done; its waits.
+void Visit(const std::string& Host, int Port, const std::string& Source, const std::string& Path,
+           int Expected, std::chrono::milliseconds Every, std::atomic<bool>& Done, TWaits& Waits) {
+  while (!Done) {
+    const auto t0 = Clock::now();
+    web::testing::THttpClient c(Host, Port, Source);
+    c.set_read_timeout(30);
+    const auto res = c.Get(Path);
+    Waits.Add(res && res->status == Expected, Since(t0));
+    std::this_thread::sleep_until(t0 + Every);
+  }
+}
+
+void CompressedCrowd(const std::string& Host, int Port, double Seconds) {
+  const std::string report = PressForLongestReport(Host, Port, "127.0.6.100");
+  if (report.empty()) return (void)std::printf("compressed: no report\n");
+  std::atomic<bool> done{false};
+  std::atomic<long> downloads{0}, bytes{0}, broken{0};
+  std::vector<std::thread> clients;
+  for (int i = 1; i <= 8; ++i)
+    clients.emplace_back([&, i] {
+      web::testing::THttpClient c(Host, Port, "127.0.6." + std::to_string(i));
+      c.set_read_timeout(30);
+      while (!done) {
+        const auto res = c.Get(report, {{"Accept-Encoding", "gzip"}});
+        if (!res || res->status != 200) {
+          ++broken;
+          break;
+        }
+        ++downloads;
+        bytes += static_cast<long>(res->body.size());
+      }
+    });
+  TWaits pages, missing;
+  std::atomic<bool> stop{false};
+  std::thread visitor([&] { Visit(Host, Port, "127.0.6.101", "/", 303, std::chrono::milliseconds(100), stop, pages); });
+  std::thread probe([&] {
+    Visit(Host, Port, "127.0.6.102", "/exe/Pardo/none.htm", 404, std::chrono::milliseconds(5), stop, missing);
+  });
+  std::this_thread::sleep_for(std::chrono::duration<double>(Seconds));
+  stop = true;
+  visitor.join();
+  probe.join();
+  done = true;
+  for (auto& t : clients) t.join();
+  std::printf("compressed: 8 clients downloading the longest report gzip-encoded: %ld downloads, "
+              "%ld MiB in %.0f s, %ld broke\n",
+              downloads.load(), bytes.load() >> 20, Seconds, broken.load());
+  std::printf("compressed: meanwhile a new visitor's GET / every 100 ms: %s\n", pages.Text().c_str());
+  std::printf("compressed: meanwhile a 404 every 5 ms: %s\n", missing.Text().c_str());
+}
+
+void Pages(const std::string& Host, int Port) {
+  TWaits page, missing;
+  web::testing::THttpClient c(Host, Port, "127.0.6.200");
+  c.set_read_timeout(30);
+  c.Get("/nothing");  // connected before the timing starts
+  for (int i = 0; i < 200; ++i) {
+    for (const bool session : {true, false}) {
+      const auto t0 = Clock::now();
+      const auto res = c.Get(session ? "/" : "/nothing");
+      (session ? page : missing).Add(res && res->status == (session ? 303 : 404), Since(t0));
+    }
+  }
+  std::printf("pages: a new session's GET / on the quiet server: %s\n", page.Text().c_str());
+  std::printf("pages: a 404 asked in turn with it: %s\n", missing.Text().c_str());
+}
+
+void Idle(const std::string& Host, int Port) {
+  std::vector<int> slow, idle;
+  for (int i = 0; i < 24; ++i) slow.push_back(Open(Host, Port, "127.0.7.1"));
+  for (int i = 0; i < 24; ++i) idle.push_back(Open(Host, Port, "127.0.7.1"));
+  TWaits waits;
+  std::atomic<bool> done{false};
+  std::thread visitor([&] { Visit(Host, Port, "127.0.7.2", "/", 303, std::chrono::milliseconds(250), done, waits); });
+  const std::string head = "GET / HTTP/1.1\r\nHost: " + Host + "\r\nX-Slow: ";
+  for (std::size_t byte = 0; byte < 3; ++byte) {
+    for (const int s : slow)
+      if (s >= 0) ::send(s, &head[byte], 1, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+  }
+  done = true;
+  visitor.join();
+  for (const int s : slow)
+    if (s >= 0) ::close(s);
+  for (const int s : idle)
+    if (s >= 0) ::close(s);
+  std::printf("idle: 24 connections sending a header byte every 2 s and 24 sending nothing from "
+              "127.0.7.1; meanwhile a new visitor's GET / every 250 ms: %s\n", waits.Text().c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -469,7 +571,7 @@ int main(int argc, char** argv) {
   double seconds = 10;
   int sessions = 300;
   int pid = 0;
-  std::string steps = "hammer,crowd,presses,downloads";
+  std::string steps = "hammer,crowd,presses,downloads,compressed,pages,idle";
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--host") == 0) host = argv[i + 1];
     else if (std::strcmp(argv[i], "--port") == 0) port = std::atoi(argv[i + 1]);
@@ -481,7 +583,7 @@ int main(int argc, char** argv) {
   if (port == 0) {
     std::fprintf(stderr,
                  "usage: %s --port N [--host H] [--seconds S] [--sessions S] [--pid P] "
-                 "[--steps hammer,crowd,presses,downloads]\n",
+                 "[--steps hammer,crowd,presses,downloads,compressed,pages,idle]\n",
                  argv[0]);
     return 2;
   }
@@ -492,5 +594,8 @@ int main(int argc, char** argv) {
   if (step("crowd")) Crowd(host, port);
   if (step("presses")) Presses(host, port, std::min(seconds, 60.0), std::max(sessions, 1));
   if (step("downloads")) Downloads(host, port, std::min(seconds, 60.0), pid);
+  if (step("compressed")) CompressedCrowd(host, port, std::min(seconds, 60.0));
+  if (step("pages")) Pages(host, port);
+  if (step("idle")) Idle(host, port);
   return 0;
 }

@@ -57,20 +57,27 @@ describe('forecast service', () => {
   test('a visitor picks a town, calculates and reads the report', async () => {
     const page = await browser.context.newPage();
     const alerts = collectAlerts(page);
-    const opened = new Date();
+    const before = new Date();
     await page.goto(`${server.url}/`);
+    const after = new Date();
     assert.match(page.url(), /\/EXEC\/[0-9a-f]{64}$/);
     assert.equal(await page.evaluate(() => document.characterSet), 'windows-1251');
 
-    // Defaults: today's date and time, the design place and zone, the second interval.
-    assert.equal(await page.inputValue('#IWEdit4'), String(opened.getFullYear()));
-    assert.equal(await page.$eval('#IWComboBox1', (s) => s.selectedIndex), opened.getMonth());
-    assert.equal(await page.inputValue('#IWEdit2'), String(opened.getDate()));
+    // Defaults: the date and time of the page's making, the design place and zone, the second
+    // interval. The server reads the same clock as this test: the minute shown lies between
+    // the minutes before and after the page came, across midnight too.
+    const year = Number(await page.inputValue('#IWEdit4'));
+    const month = await page.$eval('#IWComboBox1', (s) => s.selectedIndex);
+    const day = Number(await page.inputValue('#IWEdit2'));
     const [hh, mm] = (await page.inputValue('#IWEdit3')).split(':').map(Number);
     const pm = (await selectedText(page, 'IWComboBox8')) === 'PM';
-    const shown = new Date(opened);
-    shown.setHours((hh % 12) + (pm ? 12 : 0), mm, 0, 0);
-    assert.ok(Math.abs(shown - opened) < 2 * 60 * 1000, `time ${hh}:${mm} ${pm ? 'PM' : 'AM'}`);
+    assert.ok(hh >= 1 && hh <= 12 && mm >= 0 && mm < 60, `time ${hh}:${mm}`);
+    const shown = new Date(year, month, day, (hh % 12) + (pm ? 12 : 0), mm);
+    const firstMinute = new Date(before);
+    firstMinute.setSeconds(0, 0);
+    assert.ok(shown >= firstMinute && shown <= after,
+      `${year}-${month + 1}-${day} ${hh}:${mm} ${pm ? 'PM' : 'AM'} shown for a page made ` +
+      `between ${before.toString()} and ${after.toString()}`);
     assert.equal(await page.inputValue('#IWEdit1'), '40.43');
     assert.equal(await selectedText(page, 'IWComboBox12'), 'N');
     assert.equal(await page.inputValue('#IWEdit6'), '74.00');
@@ -151,6 +158,12 @@ describe('forecast service', () => {
       const page = await browser.context.newPage();
       const alerts = collectAlerts(page);
       await page.goto(`${server.url}/`);
+      // The whole birth, so that the press means the same at any hour.
+      await page.fill('#IWEdit4', '1975');
+      await page.selectOption('#IWComboBox1', { label: 'Mar' });
+      await page.fill('#IWEdit2', '10');
+      await page.fill('#IWEdit3', '8:45');
+      await page.selectOption('#IWComboBox8', { label: 'AM' });
       await page.selectOption('#IWComboBox6', { index: 6 });
       await submitting(page, () => page.click('#IWButton1'));
       assert.deepEqual(alerts, ['List index out of bounds (2)']);

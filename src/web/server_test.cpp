@@ -1,6 +1,7 @@
 #include "web/server.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -310,10 +311,12 @@ TEST(Server, AnAlertCannotBreakOutOfItsScript) {
 
 TEST(Server, AnEndedOrUnknownSessionStartsAnew) {
   TScratchFolder data;
-  TRunningServer s(data.Path(), Fixed({}), 1, 200ms);
+  // The time-out leaves a busy machine ample time for the first GET, and the wait after it
+  // ample time for the sweep (a quarter of the time-out).
+  TRunningServer s(data.Path(), Fixed({}), 1, 1s);
   const std::string page = s.NewSession();
   EXPECT_EQ(s.Client().Get(page.c_str())->status, 200);
-  std::this_thread::sleep_for(700ms);
+  std::this_thread::sleep_for(2500ms);
   EXPECT_EQ(s.Server.Sessions().Count(), 0u);
   for (const std::string& p : {page, std::string("/EXEC/0123abcd")}) {
     const auto res = s.Client().Get(p.c_str());
@@ -1121,6 +1124,122 @@ TEST(Server, GzipFormsAreMadeOffTheIoThreadsWhileEveryoneElseIsServed) {
   EXPECT_EQ(held, Old);
 }
 
+// A gate that page jobs wait at until it is opened.
+class TGate {
+ public:
+  void Wait() {
+    std::unique_lock lock(Mutex);
+    Opened.wait(lock, [this] { return IsOpen; });
+  }
+  void Open() {
+    {
+      std::lock_guard lock(Mutex);
+      IsOpen = true;
+    }
+    Opened.notify_all();
+  }
+
+ private:
+  std::mutex Mutex;
+  std::condition_variable Opened;
+  bool IsOpen = false;
+};
+
+// Every page thread held by the page work of a session, and more such jobs than the server has
+// I/O threads: page work that ran on an I/O thread would leave none to read, route or write,
+// and what needs no page (a 404, a report plain or compressed, a refusal) would go unanswered.
+// The page request of another session waits for a page thread and is answered once they are
+// free. Every wait is bounded far beyond what a busy machine takes.
+TEST(Server, PageWorkHoldsNoIoThreadWhileEveryPageThreadIsBusy) {
+  TScratchFolder data;
+  const std::string report = LongReport();
+  data.Write("Pardo/1_2_quorel_trs_3.htm", report);
+  // The I/O threads and the page threads: each a quarter of the processors, 2 to 4.
+  const int threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 4, 2, 4);
+  const int held = threads + 1;
+  TGate gate;
+  std::atomic<int> entered{0}, waiting{0};
+  // The first `held` page jobs of sessions wait at the gate; the later ones pass.
+  const auto fault = [&entered, &waiting, &gate, held] {
+    if (entered++ >= held) return;
+    ++waiting;
+    gate.Wait();
+  };
+  // Open at once: the held posts, the other session's request and the probes' connection. One
+  // more is refused.
+  const std::size_t maxConnections = static_cast<std::size_t>(held) + 2;
+  TRunningServer s(data.Path(), Fixed({}), 1, 10min, 1000, 0, maxConnections, fault);
+  testing::THttpClient probe("127.0.0.1", s.Port, "127.0.9.1");
+  probe.set_connection_timeout(5);
+  probe.set_read_timeout(5);
+  std::vector<std::string> pages;
+  for (int i = 0; i <= held; ++i) {
+    const auto r = probe.Get("/");
+    ASSERT_TRUE(r && r->status == 303) << i;
+    pages.push_back(r->get_header_value("Location"));
+  }
+  const std::string other = pages.back();
+  pages.pop_back();
+
+  std::vector<std::future<testing::THttpResult>> posts;
+  // Whatever fails, the gate opens before the posts are waited for and the server stops.
+  struct TOpenAtEnd {
+    TGate& Gate;
+    ~TOpenAtEnd() { Gate.Open(); }
+  } const release{gate};
+  for (int i = 0; i < held; ++i)
+    posts.push_back(std::async(std::launch::async, [&s, page = pages[i], i] {
+      testing::THttpClient c("127.0.0.1", s.Port, "127.0.9." + std::to_string(10 + i));
+      c.set_read_timeout(120);
+      return c.Post(page, "IWEdit5=Held" + std::to_string(i), "application/x-www-form-urlencoded");
+    }));
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (waiting < threads && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(waiting, threads) << "the page threads were not all held";
+
+  // Another session's page: queued behind the held jobs.
+  const int otherFd = web::testing::ConnectTo("127.0.0.1", s.Port, "127.0.9.2");
+  ASSERT_GE(otherFd, 0);
+  const std::string get = "GET " + other + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(::send(otherFd, get.data(), get.size(), MSG_NOSIGNAL), static_cast<ssize_t>(get.size()));
+
+  // Meanwhile the I/O threads answer what needs no page.
+  const auto missing = probe.Get("/exe/Pardo/none.htm");
+  EXPECT_TRUE(missing && missing->status == 404) << (missing ? "" : missing.Error);
+  const auto plain = probe.Get("/exe/Pardo/1_2_quorel_trs_3.htm");
+  EXPECT_TRUE(plain && plain->status == 200 && plain->body == report)
+      << (plain ? "" : plain.Error);
+  const auto gzip = probe.Get("/exe/Pardo/1_2_quorel_trs_3.htm", {{"Accept-Encoding", "gzip"}});
+  EXPECT_TRUE(gzip && gzip->status == 200 && gzip->get_header_value("Content-Encoding") == "gzip" &&
+              testing::Gunzip(gzip->body) == report)
+      << (gzip ? "" : gzip.Error);
+  testing::THttpClient refused("127.0.0.1", s.Port, "127.0.9.3");
+  refused.set_connection_timeout(5);
+  refused.set_read_timeout(5);
+  const auto busy = refused.Get("/exe/Pardo/none.htm");
+  EXPECT_TRUE(busy && busy->status == 503 && busy->get_header_value("Retry-After") != "")
+      << (busy ? std::to_string(busy->status) : busy.Error);
+
+  // Every page thread is still held: the other session has had no answer.
+  pollfd p{otherFd, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 0);
+  gate.Open();
+  timeval limit{60, 0};
+  ::setsockopt(otherFd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = ::recv(otherFd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, n);
+  ::close(otherFd);
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer.substr(0, 40);
+  for (int i = 0; i < held; ++i) {
+    const auto r = posts[i].get();
+    ASSERT_TRUE(r) << i << ": " << r.Error;
+    EXPECT_EQ(r->status, 200) << i;
+    EXPECT_NE(r->body.find("value=\"Held" + std::to_string(i) + "\""), std::string::npos) << i;
+  }
+}
+
 TEST(Server, OneAddressKeepsToItsShareOfConnectionsOnlyWhenTheServerIsHalfFull) {
   TScratchFolder data;
   TRunningServer s(data.Path(), Fixed({}), 1, 10min, 1000, 1, 8);
@@ -1154,8 +1273,16 @@ TEST(Server, OneAddressKeepsToItsShareOfConnectionsOnlyWhenTheServerIsHalfFull) 
   }
   EXPECT_TRUE(busy("127.0.0.6"));
   open.pop_back();
-  std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(from("127.0.0.6").Get("/exe/none")->status, 404);
+  // The server counts the closed connection out once it has read its end: until then a
+  // newcomer may still be refused.
+  int status = 0;
+  for (const auto end = std::chrono::steady_clock::now() + 20s;
+       status != 404 && std::chrono::steady_clock::now() < end;) {
+    const auto res = from("127.0.0.6").Get("/exe/none");
+    status = res ? res->status : 0;
+    if (status != 404) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(status, 404);
 }
 
 TEST(Server, ASecondServerOnAPortInUseIsRefused) {

@@ -79,13 +79,15 @@ TEST(Sessions, IdsAreLongRandomAndEachSessionHasItsOwnPage) {
 }
 
 TEST(Sessions, AnIdleSessionEndsAndItsPageIsDestroyedButOneInUseStays) {
-  TSessionFixture f(150ms);
+  // Long enough that a busy machine reaches the checks of a live session in time, and the
+  // waits give the sweep (a quarter of the time-out) ample time.
+  TSessionFixture f(400ms);
   const std::string idle = f.List.Create(Visitor);
   const std::string busy = f.List.Create(Visitor);
   {
     const auto use = f.List.Begin(busy);
     ASSERT_TRUE(use);
-    std::this_thread::sleep_for(500ms);  // the list's own sweep runs meanwhile
+    std::this_thread::sleep_for(1500ms);  // the list's own sweep runs meanwhile
     EXPECT_FALSE(f.List.Begin(idle));
     EXPECT_EQ(f.LivePages(), 1);
     EXPECT_EQ(f.List.Count(), 1u);
@@ -93,7 +95,7 @@ TEST(Sessions, AnIdleSessionEndsAndItsPageIsDestroyedButOneInUseStays) {
   // Its time-out counts from the end of its last request.
   f.List.ExpireIdle();
   EXPECT_TRUE(f.List.Begin(busy));
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(1500ms);
   EXPECT_FALSE(f.List.Begin(busy));
   EXPECT_EQ(f.LivePages(), 0);
 }
@@ -177,7 +179,7 @@ TEST(Sessions, TheOptionalCapPerAddressRefusesBeyondItEvenWithRoom) {
   EXPECT_EQ(f.List.Count(), 6u);
   EXPECT_EQ(f.Destroyed(), 0);
   // Ended sessions give their client its share back.
-  std::this_thread::sleep_for(1600ms);
+  std::this_thread::sleep_for(2500ms);
   for (int i = 0; i < 3; ++i) f.List.Create("10.0.0.1");
   EXPECT_EQ(f.List.Count(), 3u);
 

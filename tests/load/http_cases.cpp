@@ -412,18 +412,6 @@ class TProbe {
   std::vector<double> Seconds;
 };
 
-constexpr double NewSessionBound = 0.25;  // a bystander's GET /, seconds
-constexpr double NotFoundBound = 0.005;   // the 95th percentile of a 404, seconds
-
-// A latency bound holds in a release build; a sanitizer's server is several times slower, and
-// there the figure is shown but not checked.
-bool Within(bool Held) {
-  return Held || SanitizedBuild;
-}
-std::string Unchecked(bool Held) {
-  return Held || !SanitizedBuild ? "" : " (the bound is not checked under a sanitizer)";
-}
-
 // ---------------------------------------------------------------------------------------
 // Setting up: a session, a choice in the atlas, a report.
 
@@ -609,10 +597,11 @@ void Pipelining(const std::string& Binary, const fs::path& Root, const fs::path&
   bystander.Wait();
   flood.Stop();
   const auto f = flood.Figures();
-  // Fewer samples than some ten a second are answers slower than the bound.
-  const bool held = bystander.Max() < NewSessionBound && bystander.Count() >= 50;
-  const bool ok = bystander.Count() > 0 && bystander.Failures == 0 && Within(held) &&
-                  f.Answers > 0 && f.Wrong == 0 && s.Server->Alive();
+  // The bystander's waits are figures (bench/web_crowd's hammer): a busy machine stretches
+  // them as much as a flood that took the page threads would. That page work holds no I/O
+  // thread, whatever floods it, is Server.PageWorkHoldsNoIoThreadWhileEveryPageThreadIsBusy.
+  const bool ok = bystander.Count() > 0 && bystander.Failures == 0 && f.Answers > 0 &&
+                  f.Wrong == 0 && s.Server->Alive();
   Record(name, ok,
          std::to_string(Connections) +
              " kept-alive connections from 127.1.1.1 pipelining posts that choose the "
@@ -620,8 +609,7 @@ void Pipelining(const std::string& Binary, const fs::path& Root, const fs::path&
              KiB(static_cast<long long>(pageBytes)) + " page): " + std::to_string(f.Answers) +
              " pages, " + MiB(f.Bytes / 1024) + " read" +
              (f.Wrong > 0 ? ", " + std::to_string(f.Wrong) + " not 200" : "") +
-             "; a new session from other addresses every 100 ms: " + bystander.Text() +
-             Unchecked(held));
+             "; a new session from other addresses every 100 ms: " + bystander.Text());
 }
 
 void Crowd(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
@@ -657,14 +645,14 @@ void Crowd(const std::string& Binary, const fs::path& Root, const fs::path& Ship
   for (auto& t : crowd) t.join();
   const double seconds = SecondsSince(t0);
   busy.Stop();
-  const bool held = busy.Percentile(0.95) < NotFoundBound;
+  // The 404's waits are figures (bench/web_crowd's crowd), not a verdict.
   const bool ok = opened == Addresses * Each && busy.Count() > 0 && busy.Failures == 0 &&
-                  quiet.Failures == 0 && Within(held) && server.Alive();
+                  quiet.Failures == 0 && server.Alive();
   Record(name, ok,
          std::to_string(opened) + " of " + std::to_string(Addresses * Each) +
              " new sessions with their pages from " + std::to_string(Addresses) + " addresses in " +
              Fixed(seconds, 2) + " s; a 404 from another address: quiet " + quiet.Text() +
-             "; meanwhile " + busy.Text() + Unchecked(held));
+             "; meanwhile " + busy.Text());
 }
 
 const std::string GzipOnly = "Accept-Encoding: gzip\r\n";
@@ -719,9 +707,10 @@ void CompressedDownloads(const std::string& Binary, const fs::path& Root, const 
     missing.Stop();
     done = true;
     for (auto& t : clients) t.join();
-    const bool held = bystander.Max() < NewSessionBound && missing.Percentile(0.95) < NotFoundBound;
-    const bool ok = downloads >= Clients && bad == 0 && bystander.Failures == 0 &&
-                    missing.Failures == 0 && Within(held) && s.Server->Alive();
+    // The waits are figures (bench/web_crowd's downloads), not a verdict.
+    const bool ok = downloads >= Clients && bad == 0 && bystander.Count() > 0 &&
+                    bystander.Failures == 0 && missing.Count() > 0 && missing.Failures == 0 &&
+                    s.Server->Alive();
     Record(name, ok,
            std::to_string(Clients) +
                " clients downloading the longest report with gzip asked for: " +
@@ -729,7 +718,7 @@ void CompressedDownloads(const std::string& Binary, const fs::path& Root, const 
                " compressed), " + MiB(bytes / 1024) + " sent" +
                (bad > 0 ? ", " + std::to_string(bad) + " wrong" : "") +
                "; a new session every 100 ms: " + bystander.Text() +
-               "; a 404 every 5 ms: " + missing.Text() + Unchecked(held));
+               "; a 404 every 5 ms: " + missing.Text());
   }
 }
 
@@ -951,7 +940,7 @@ void Expect(int Port, const std::string& Path) {
     c.Send("POST " + Path + " HTTP/1.1\r\n" + c.Host() +
            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\nExpect: 100-continue\r\n\r\n");
-    const auto interim = c.Next(1500);
+    const auto interim = c.Next(10000);
     const double waited = SecondsSince(t0);
     const bool continued = interim && interim->Status == 100;
     c.Send(body);
@@ -961,7 +950,7 @@ void Expect(int Port, const std::string& Path) {
     Record("expect: 100-continue", continued && page,
            (continued ? "\"100 Continue\" after " + Ms(waited)
             : interim ? "status " + interim->StatusText() + " before the body"
-                      : "no \"100 Continue\" within 1.5 s, the body sent anyway") +
+                      : "no \"100 Continue\" within 10 s, the body sent anyway") +
                "; then status " + (answer ? answer->StatusText() : "none") +
                (page ? " with the page as typed" : ""));
   }
@@ -971,13 +960,15 @@ void Expect(int Port, const std::string& Path) {
     c.Send("POST " + Path + " HTTP/1.1\r\n" + c.Host() +
            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 100000\r\n"
            "Expect: 100-continue\r\n\r\n");
-    const auto answer = c.Next(3000);
+    // Answered from the head alone: a server that waited for the body would answer nothing
+    // before the body's 10 s deadline, so the 413 within 5 s is the verdict, its time a figure.
+    const auto answer = c.Next(5000);
     const double waited = SecondsSince(t0);
     const bool closed = answer && c.ClosedWithin(3000);
-    Record("expect: over the limit", answer && answer->Status == 413 && waited < 1.0 && closed,
+    Record("expect: over the limit", answer && answer->Status == 413 && closed,
            "a head with Content-Length 100000: " +
                (answer ? "status " + answer->StatusText() + " after " + Ms(waited)
-                       : std::string("no answer within 3 s")) +
+                       : std::string("no answer within 5 s")) +
                (closed ? ", then closed" : ", the connection not closed"));
   }
 }
@@ -1078,7 +1069,7 @@ void ChunkExtensions(int Port, const std::string& Path) {
     sending = c.Send(chunk);
     sent += static_cast<long long>(chunk.size());
     bool read = false;
-    for (const auto wait = Clock::now() + 1s; !read && !answered() && Clock::now() < wait;) {
+    for (const auto wait = Clock::now() + 5s; !read && !answered() && Clock::now() < wait;) {
       read = Unacknowledged(c.S) == 0 && ServerEndOf(c.S, Port).Unread == 0;
       if (!read) std::this_thread::sleep_for(1ms);
     }

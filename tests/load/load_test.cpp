@@ -459,7 +459,8 @@ void Disconnects(const std::string& Binary, const fs::path& Root, const fs::path
 
 // ---------------------------------------------------------------------------------------
 // Attacks: what one visitor could do to the HTTP layer before any page runs. Each holds the
-// server to a bound: its memory, the other visitors answered within a second, the status.
+// server to a bound: its memory, the status, and the other visitors answered meanwhile (their
+// waits are figures).
 
 void EndlessRequests(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
   const fs::path data = MakeDataFolder(Root, "attack-endless", Shipped);
