@@ -974,10 +974,11 @@ int ServerEndState(int Socket, int ServerPort) {
   return 0;
 }
 
-// A client that asks for a report to be sent and its connection closed, with another request
-// behind it, and reads nothing for a while: the server writes the report, shuts its side and
-// keeps the connection, counted, until the client has taken all of it. Closing at once would
-// reset the connection (its input unread) and drop what the kernel still held.
+// A client that asks for a report to be sent and its connection closed, reads nothing for a
+// while and sends another request meanwhile: the server writes the report, shuts its side and
+// keeps the connection, counted, until the client has taken all of it. A socket closed with
+// input unread, or receiving some after it was closed, resets the connection, and the kernel
+// drops what it still held.
 TEST(Server, AClosingConnectionCountsUntilItsLastAnswerIsTakenWhole) {
   TScratchFolder data;
   std::string report;
@@ -989,14 +990,16 @@ TEST(Server, AClosingConnectionCountsUntilItsLastAnswerIsTakenWhole) {
   timeval limit{60, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   const std::string request = "GET /exe/Pardo/1_2_quorel_trs_3.htm HTTP/1.1\r\nHost: x\r\n"
-                              "Connection: close\r\n\r\nGET /exe/none HTTP/1.1\r\nHost: x\r\n\r\n";
+                              "Connection: close\r\n\r\n";
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   constexpr int Established = 1;
   int state = Established;
   for (const auto end = std::chrono::steady_clock::now() + 60s;
        state == Established && std::chrono::steady_clock::now() < end;)
     if ((state = ServerEndState(fd, s.Port)) == Established) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(state, 4) << "the server's end is no longer in FIN-WAIT-1";
+  EXPECT_EQ(state, 4) << "the server's end is not in FIN-WAIT-1";
+  const std::string behind = "GET /exe/none HTTP/1.1\r\nHost: x\r\n\r\n";
+  ::send(fd, behind.data(), behind.size(), MSG_NOSIGNAL);
   // The one connection the server takes is still open.
   const auto refused = s.Client().Get("/exe/none");
   ASSERT_TRUE(refused);
