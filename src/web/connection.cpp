@@ -64,11 +64,11 @@ constexpr std::size_t MaxRefusing = 256;
 
 // Memory of one connection, at worst: the read buffer (16 KiB); the parsed head, at most
 // 8 KiB of text, which as some two thousand four-byte fields in their index takes up to about
-// 200 KiB; the body of a form (64 KiB); and the response: a page as rendered (a few KiB, up to
-// some 180 KiB with the longest town list of the atlas: the United States' page has 176,943
-// bytes) or, for a report, the file serializer's 4 KiB, since a report is sent from its file
-// as it is read. About 300 KiB plus the page, and the kernel's socket buffers, which hold what
-// the client has not taken yet at most SendTime after it last took something. A report sent gzip-encoded holds the deflate state and a piece of
+// 200 KiB; the body of a form (64 KiB); and the response: a page as rendered (a few KiB, up
+// to some 180 KiB with the longest town list of the atlas: the United States' page has
+// 176,943 bytes) or, for a report, the file serializer's 4 KiB,
+// since a report is sent from its file as it is read. About 300 KiB plus the page, and the
+// kernel's socket buffers. A report sent gzip-encoded holds the deflate state and a piece of
 // the file with its compressed bytes instead, about 182 KiB (web/gzip.h), beside the read
 // buffer; the request is gone by then. A connection waiting for a request holds its socket
 // and 512 bytes.
@@ -155,9 +155,9 @@ const std::string& DateNow() {
     std::tm t{};
     ::gmtime_r(&now, &t);
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT", Days[t.tm_wday % 7],
-                  t.tm_mday, Months[t.tm_mon % 12], t.tm_year + 1900, t.tm_hour, t.tm_min,
-                  t.tm_sec);
+    std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT",
+                  Days[t.tm_wday % 7], t.tm_mday, Months[t.tm_mon % 12], t.tm_year + 1900,
+                  t.tm_hour, t.tm_min, t.tm_sec);
     text = buffer;
     second = now;
   }
@@ -696,15 +696,15 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
 
 void ServeConnection(tcp::socket Socket, std::string Client, TSite& Site, TPageWork& Deflating,
                      TConnectionCounts& Counts, TConnectionCounts::TAdmission Admission) {
-  beast::error_code ignored;
   if (Admission == TConnectionCounts::TAdmission::Dropped) {
+    beast::error_code ignored;
     Socket.close(ignored);
     return;
   }
   // The kernel gives up what it cannot deliver on the server's own deadline, also after the
   // server has let the socket go.
-  const unsigned userTimeout =
-      static_cast<unsigned>(std::chrono::duration_cast<std::chrono::milliseconds>(SendTime).count());
+  const unsigned userTimeout = static_cast<unsigned>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(SendTime).count());
   ::setsockopt(Socket.native_handle(), IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout,
                sizeof userTimeout);
   std::make_shared<TConnection>(std::move(Socket), std::move(Client), Site, Deflating, Counts,

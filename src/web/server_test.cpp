@@ -793,8 +793,8 @@ TEST(Server, EveryAnswerIsDatedAndAnAnswerToHeadHasNoBody) {
        "/exe/Pardo/1_2_quorel_trs_3.htm HTTP/1.1\r\n" + close + "Accept-Encoding: gzip\r\n", 200},
       {"nothing", "/exe/none HTTP/1.1\r\n" + close, 404},
       {"no Host", "/ HTTP/1.1\r\n", 400},
-      {"a declared body over the limit", page + " HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n",
-       413},
+      {"a declared body over the limit",
+       page + " HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n", 413},
       {"the same, compressed",
        page + " HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\nAccept-Encoding: gzip\r\n", 413},
   };

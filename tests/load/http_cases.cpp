@@ -946,7 +946,9 @@ void WholeAtClose(const std::string& Binary, const fs::path& Root, const fs::pat
             (whole ? "the whole report"
              : !a  ? std::string(c.Gzip ? "no last chunk" : "the report cut")
                    : "status " + a->StatusText() + (body == file ? "" : ", not the report")) +
-            (r.Reset ? ", then a reset" : r.Ended ? ", then the end" : ", the connection left open");
+            (r.Reset   ? ", then a reset"
+             : r.Ended ? ", then the end"
+                       : ", the connection left open");
   }
   Record(name, ok,
          "the longest report (" + std::to_string(file.size()) +
