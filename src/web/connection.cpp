@@ -142,24 +142,29 @@ std::string OriginForm(std::string_view Target) {
 }
 
 // The Date of an answer, an IMF-fixdate in GMT ("Sun, 06 Nov 1994 08:49:37 GMT"), without the
-// locale. It changes once a second, so each I/O thread makes it once for its second: a cache
-// of the clock's text, no state of the service.
+// locale. It changes once a second, so each I/O thread makes it once for its second, and
+// between the seconds asks only the steady clock whether the next has come: a cache of the
+// clock's text, no state of the service.
 const std::string& DateNow() {
   static constexpr const char* Days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr const char* Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  thread_local std::time_t second = -1;
+  thread_local std::chrono::steady_clock::time_point due;
   thread_local std::string text;
-  const std::time_t now = std::time(nullptr);
-  if (now != second) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= due || text.empty()) {
+    const auto wall = std::chrono::system_clock::now();
+    const std::time_t second = std::chrono::system_clock::to_time_t(wall);
     std::tm t{};
-    ::gmtime_r(&now, &t);
+    ::gmtime_r(&second, &t);
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT",
                   Days[t.tm_wday % 7], t.tm_mday, Months[t.tm_mon % 12], t.tm_year + 1900,
                   t.tm_hour, t.tm_min, t.tm_sec);
     text = buffer;
-    second = now;
+    const auto into = std::clamp<std::chrono::system_clock::duration>(
+        wall - std::chrono::system_clock::from_time_t(second), {}, 1s);
+    due = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(1s - into);
   }
   return text;
 }
