@@ -1,10 +1,15 @@
 #include "web/connection.h"
 
 #include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -28,12 +33,22 @@ constexpr auto IdleTime = 5s;   // a kept-alive connection waiting for its next 
 // the whole takes over a slow link. What the client took is what it acknowledged: the
 // kernel's send buffer takes a good part of a report at once and then lets the writer go on
 // only in large steps, so the writes' own progress would lag behind the client's by seconds.
+// The kernel keeps to the same deadline for what it holds: it gives up a connection whose
+// sent bytes, or whose closed window, have waited that long, also one the server has closed.
 constexpr auto SendTime = 30s;
 constexpr auto SendCheck = 1s;
-// After refusing a request whose rest is still arriving, the server reads and drops some of
-// it for a moment, so that the client sees the answer instead of a reset connection.
-constexpr auto DrainTime = 2s;
-constexpr std::size_t DrainBytes = 1024 * 1024;
+// A connection ends in stages, so that the client reads the whole of the last answer instead
+// of a reset: closing a socket with unread input makes the kernel reset the connection and
+// drop what it has not sent yet. Once the answer is written the server shuts its sending side,
+// keeps the connection (and its count) while the kernel still holds bytes of it, as long as
+// the client takes them (SendTime), and reads and drops what the client still sends (a
+// pipelined request, the rest of a refused body) until the client closes: at most LingerTime
+// once everything is sent, and LingerBytes in all.
+constexpr auto LingerTime = 2s;
+constexpr std::size_t LingerBytes = 1024 * 1024;
+// Most answers are taken at once: a lingering connection looks at its send queue soon, then
+// less and less often, up to SendCheck.
+constexpr auto LingerFirstCheck = 10ms;
 
 // The read buffer: a whole head fits, the body passes through it into the request. A
 // connection waiting for its request reads the first bytes into a small one.
@@ -49,13 +64,14 @@ constexpr std::size_t MaxRefusing = 256;
 
 // Memory of one connection, at worst: the read buffer (16 KiB); the parsed head, at most
 // 8 KiB of text, which as some two thousand four-byte fields in their index takes up to about
-// 200 KiB; the body of a form (64 KiB); and the response: a page as rendered (a few KiB, some
-// tens with a long town list of the atlas) or, for a report, the file serializer's 4 KiB,
-// since a report is sent from its file as it is read, gzip-encoded from the form kept beside
-// it. About 300 KiB plus the page, and the kernel's socket buffers. A connection waiting for a
-// request holds its socket and 512 bytes. Making a missing gzip form holds the deflate state and
-// a piece of the file with its compressed bytes, about 182 KiB (web/gzip.h), on a deflating
-// thread, for as long as the job runs.
+// 200 KiB; the body of a form (64 KiB); and the response: a page as rendered (a few KiB, up
+// to some 180 KiB with the longest town list of the atlas: the United States' page has
+// 176,943 bytes) or, for a report, the file serializer's 4 KiB, since a report is sent from
+// its file as it is read, gzip-encoded from the form kept beside it. About 300 KiB plus the
+// page, and the kernel's socket buffers. A connection waiting for a request holds its socket
+// and 512 bytes. Making a missing gzip form holds the deflate state and a piece of the file
+// with its compressed bytes, about 182 KiB (web/gzip.h), on a deflating thread, for as long as
+// the job runs.
 
 // Transfer-Encoding, all of its fields together: a request body is framed by chunked alone.
 // Any other coding (or chunked with another) leaves the body's length unknown.
@@ -103,8 +119,54 @@ TMethod MethodOf(http::verb V) {
     case http::verb::get: return TMethod::Get;
     case http::verb::head: return TMethod::Head;
     case http::verb::post: return TMethod::Post;
+    case http::verb::unknown: return TMethod::Unknown;
     default: return TMethod::Other;
   }
+}
+
+// A request target as the site reads it: the absolute form ("http://host/EXEC/...", which a
+// client sends to a proxy and a server must take as well) names what its path and query name;
+// the scheme and authority only say where it was sent, and this server serves one site.
+std::string OriginForm(std::string_view Target) {
+  for (const std::string_view scheme : {"http://", "https://"}) {
+    if (Target.size() < scheme.size() ||
+        !beast::iequals(beast::string_view(Target.data(), scheme.size()),
+                        beast::string_view(scheme.data(), scheme.size())))
+      continue;
+    const std::string_view rest = Target.substr(scheme.size());
+    const std::size_t path = rest.find_first_of("/?");
+    if (path == std::string_view::npos) return "/";
+    return (rest[path] == '/' ? "" : "/") + std::string(rest.substr(path));
+  }
+  return std::string(Target);
+}
+
+// The Date of an answer, an IMF-fixdate in GMT ("Sun, 06 Nov 1994 08:49:37 GMT"), without the
+// locale. It changes once a second, so each I/O thread makes it once for its second, and
+// between the seconds asks only the steady clock whether the next has come: a cache of the
+// clock's text, no state of the service.
+const std::string& DateNow() {
+  static constexpr const char* Days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* Months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  thread_local std::chrono::steady_clock::time_point due;
+  thread_local std::string text;
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= due || text.empty()) {
+    const auto wall = std::chrono::system_clock::now();
+    const std::time_t second = std::chrono::system_clock::to_time_t(wall);
+    std::tm t{};
+    ::gmtime_r(&second, &t);
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT",
+                  Days[t.tm_wday % 7], t.tm_mday, Months[t.tm_mon % 12], t.tm_year + 1900,
+                  t.tm_hour, t.tm_min, t.tm_sec);
+    text = buffer;
+    const auto into = std::clamp<std::chrono::system_clock::duration>(
+        wall - std::chrono::system_clock::from_time_t(second), {}, 1s);
+    due = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(1s - into);
+  }
+  return text;
 }
 
 const std::string ContinueLine = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -183,26 +245,53 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   // Fresh: a new connection, whose head is due HeadTime after it was accepted. A kept-alive
   // one has IdleTime for its next request to begin, then HeadTime for the head.
   void ReadHead(bool Fresh) {
+    Meet(nullptr);
     Parser.emplace();
     Parser->header_limit(static_cast<std::uint32_t>(MaxRequestHeadBytes));
     Parser->body_limit(MaxRequestBytes);
     Taken = 0;
     Buffer.max_size(ReadBufferBytes);
     if (Buffer.size() > 0) {
-      Stream.expires_after(HeadTime);
+      ReadWithin(HeadTime);
       return ReadRestOfHead();
     }
     // What the last request and its answer held is gone: a waiting connection keeps its
     // socket and a first few bytes.
     Buffer.shrink_to_fit();
-    Stream.expires_after(Fresh ? HeadTime : IdleTime);
+    ReadWithin(Fresh ? HeadTime : IdleTime);
     Stream.async_read_some(Buffer.prepare(FirstReadBytes),
                            [self = shared_from_this(), Fresh](beast::error_code ec, std::size_t n) {
-                             if (ec) return self->Close();
+                             if (ec) return self->End();
                              self->Buffer.commit(n);
-                             if (!Fresh) self->Stream.expires_after(HeadTime);
+                             if (!Fresh) self->ReadWithin(HeadTime);
                              self->ReadRestOfHead();
                            });
+  }
+
+  // The deadline of the read under way. The stream's own expiry would close the socket at
+  // once, under an answer the kernel may still be sending; here a late read is cancelled
+  // instead, and the connection ends in stages as any other.
+  void ReadWithin(std::chrono::steady_clock::duration Time) {
+    ReadTimer.expires_after(Time);
+    ReadTimer.async_wait([self = shared_from_this(), tick = ++ReadTick](beast::error_code ec) {
+      if (ec || tick != self->ReadTick) return;
+      beast::error_code ignored;
+      self->Stream.socket().cancel(ignored);
+    });
+  }
+  // No read is under way until the next ReadWithin.
+  void ReadDone() {
+    ++ReadTick;
+    ReadTimer.cancel();
+  }
+
+  // What of a request shapes its answer, all set here: from its head once that is read, and
+  // until then as for a request nothing is known of (HTTP/1.1, a body, plain, closing).
+  void Meet(const http::request<http::string_body>* Head) {
+    Version = Head ? Head->version() : 11;
+    KeepAlive = Head && Head->keep_alive();
+    HeadOnly = Head && Head->method() == http::verb::head;
+    Gzip = Head && AcceptsGzip(*Head);
   }
 
   void ReadRestOfHead() {
@@ -216,13 +305,14 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     if (ec) return Refuse(ec);
     Taken += Parsed;
     const auto& head = Parser->get();
+    Meet(&head);
     // A length the server cannot know is no request to guess at: its rest would be read as
     // another one.
     const bool framed = head.find(http::field::transfer_encoding) == head.end() ||
                         (head.version() >= 11 && ChunkedAlone(head));
     if (!framed || !HostOk(head)) return Reject(http::status::bad_request, "Bad request.", true);
     if (Parser->is_done()) return Handle();
-    Stream.expires_after(BodyTime);
+    ReadWithin(BodyTime);
     const auto expect = head.find(http::field::expect);
     if (head.version() >= 11 && expect != head.end() &&
         beast::iequals(expect->value(), "100-continue")) {
@@ -270,7 +360,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
         ec != http::error::end_of_stream && ec != http::error::partial_message)
       return Reject(http::status::bad_request, "Bad request.");
-    Close();
+    End();
   }
 
   // HeadKnown: the head's fields were all read, so its Accept-Encoding counts; a head that
@@ -278,24 +368,21 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   void Reject(http::status Status, const std::string& Text, bool HeadKnown = false) {
     TResponse r = MessageResponse(static_cast<int>(Status), Text);
     r.Close = true;
-    Version = 11;
-    HeadOnly = false;
-    Gzip = HeadKnown && AcceptsGzip(Parser->get().base());
-    if (HeadKnown) EncodeFor(r, Gzip);
+    if (HeadKnown) {
+      Meet(&Parser->get());
+      EncodeFor(r, Gzip);
+    }
     Send(std::move(r));
   }
 
   void Handle() {
+    ReadDone();
     auto request = Parser->release();
     Parser.reset();
-    Version = request.version();
-    KeepAlive = request.keep_alive();
-    HeadOnly = request.method() == http::verb::head;
-    Gzip = AcceptsGzip(request.base());
     TRequest r;
     r.GzipAccepted = Gzip;
     r.Method = MethodOf(request.method());
-    r.Target = std::string(request.target());
+    r.Target = OriginForm(std::string_view(request.target().data(), request.target().size()));
     r.Body = std::move(request.body());
     r.Client = Peer;
     try {
@@ -319,8 +406,9 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
 
   // The one way out for every answer: a page or message from memory, a report from its file.
   void Send(TResponse R) {
+    if (Closed) return;
+    ReadDone();
     Held = std::move(R.Hold);
-    if (R.Close) Draining = true;
     const bool keep = KeepAlive && !R.Close;
     if (R.File) {
       beast::file_posix file;
@@ -426,19 +514,21 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   void Frame(TMessage& M, const TResponse& R, bool Keep) const {
     M.result(static_cast<http::status>(R.Status));
     M.version(Version);
+    M.set(http::field::date, DateNow());
     for (const auto& [name, value] : R.Fields) M.set(name, value);
     M.keep_alive(Keep);
   }
 
   // Written piece by piece while the send watch sees the client take it: a slow reader that
-  // keeps taking bytes keeps its answer, one that stops is dropped.
+  // keeps taking bytes keeps its answer, one that stops is dropped. The watch goes on after the
+  // last write, until the kernel has sent everything.
   template <class TBody>
   void Write(std::shared_ptr<TReply<TBody>> Reply) {
     if (!Reply->Writer) {
       Reply->Writer.emplace(Reply->Message);
-      WatchSending();
+      Answering = true;
+      if (!Watching) WatchSending();
     }
-    Stream.expires_never();
     auto& writer = *Reply->Writer;
     http::async_write_some(
         Stream, writer,
@@ -460,56 +550,105 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
     CheckSending();
   }
   void CheckSending() {
-    SendWatch.expires_after(SendCheck);
+    std::chrono::steady_clock::duration wait = SendCheck;
+    if (Lingering) {
+      wait = WatchStep;
+      WatchStep = std::min<std::chrono::steady_clock::duration>(2 * WatchStep, SendCheck);
+      if (LingerEnd)
+        wait = std::clamp<std::chrono::steady_clock::duration>(
+            *LingerEnd - std::chrono::steady_clock::now(), {}, wait);
+    }
+    SendWatch.expires_after(wait);
     SendWatch.async_wait([self = shared_from_this()](beast::error_code ec) {
       if (ec || !self->Watching) return;
-      int queued = 0;
-      const auto now = std::chrono::steady_clock::now();
-      if (::ioctl(self->Stream.socket().native_handle(), SIOCOUTQ, &queued) == 0 &&
-          static_cast<std::uint64_t>(queued) <= self->Sent &&
-          self->Sent - static_cast<std::uint64_t>(queued) > self->Acknowledged) {
-        self->Acknowledged = self->Sent - static_cast<std::uint64_t>(queued);
-        self->LastTaken = now;
-      }
-      if (now - self->LastTaken >= SendTime) return self->Close();
-      self->CheckSending();
+      self->LookAtSending();
     });
+  }
+  // What the client has taken of the answers so far: a client that took nothing for SendTime
+  // is given up. A lingering connection closes once everything is sent and the client has
+  // closed, or LingerTime after everything is sent.
+  void LookAtSending() {
+    int queued = 0;
+    const auto now = std::chrono::steady_clock::now();
+    const bool known = ::ioctl(Stream.socket().native_handle(), SIOCOUTQ, &queued) == 0;
+    if (known && static_cast<std::uint64_t>(queued) <= Sent &&
+        Sent - static_cast<std::uint64_t>(queued) > Acknowledged) {
+      Acknowledged = Sent - static_cast<std::uint64_t>(queued);
+      LastTaken = now;
+    }
+    if (now - LastTaken >= SendTime) return Close();
+    // Once the sending side is shut, its end is queued too: nothing left is everything taken.
+    const bool sent = !known || queued == 0;
+    if (Lingering && sent) {
+      if (PeerDone || (LingerEnd && now >= *LingerEnd)) return Shut(false);
+      if (!LingerEnd) LingerEnd = now + LingerTime;
+    } else if (!Lingering && sent && !Answering) {
+      Watching = false;
+      return;
+    }
+    CheckSending();
   }
 
   void Written(bool Keep) {
-    Watching = false;
-    SendWatch.cancel();
+    Answering = false;
     Held.reset();
-    if (Draining) return Drain();
-    if (!Keep) return Close();
+    if (!Keep) return End();
     ReadHead(false);
   }
 
-  // The rest of a refused request is read into the same small buffer and dropped.
-  void Drain() {
+  // Ends the connection in stages once it has answered something (see LingerTime); one that
+  // has not closes at once.
+  void End() {
+    if (Sent == 0) return Shut(false);
+    Linger();
+  }
+  void Linger() {
+    if (Closed || Lingering) return;
+    Lingering = true;
+    ReadDone();
+    Held.reset();
     beast::error_code ignored;
     Stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
     Buffer.clear();
     Buffer.max_size(ReadBufferBytes);
-    Stream.expires_after(DrainTime);
-    DrainSome(DrainBytes);
+    if (!Watching) LastTaken = std::chrono::steady_clock::now();
+    Watching = true;
+    WatchStep = LingerFirstCheck;
+    Discard(LingerBytes);
+    CheckSending();
   }
-  void DrainSome(std::size_t Left) {
+  // What the client still sends is read into the same small buffer and dropped, until it
+  // closes or has sent Left bytes more; then the send watch decides.
+  void Discard(std::size_t Left) {
     Stream.async_read_some(Buffer.prepare(ReadBufferBytes),
                            [self = shared_from_this(), Left](beast::error_code ec, std::size_t n) {
-                             if (ec || n >= Left) return self->Close();
+                             if (self->Closed) return;
                              self->Buffer.clear();
-                             self->DrainSome(Left - n);
+                             if (ec == asio::error::eof || (!ec && n >= Left)) {
+                               self->PeerDone = true;
+                               return self->LookAtSending();
+                             }
+                             if (ec) return self->Shut(false);
+                             self->Discard(Left - n);
                            });
   }
 
-  void Close() {
+  // Gives the connection up: a write failed, an answer cannot be completed, or the client
+  // took nothing for SendTime. The reset frees the socket at once, with whatever the kernel
+  // still held for the client.
+  void Close() { Shut(true); }
+  void Shut(bool Reset) {
+    if (Closed) return;
+    Closed = true;
     Watching = false;
     SendWatch.cancel();
+    ReadDone();
     Held.reset();
     beast::error_code ignored;
-    Stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    Stream.socket().close(ignored);
+    auto& socket = Stream.socket();
+    if (Reset) socket.set_option(asio::socket_base::linger(true, 0), ignored);
+    else socket.shutdown(tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
   }
 
   TSite& Site;
@@ -521,18 +660,26 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   beast::flat_buffer Buffer{ReadBufferBytes};
   std::optional<http::request_parser<http::string_body>> Parser;
   std::uint64_t Taken = 0;  // bytes of the wire the parser took for this request
+  asio::steady_timer ReadTimer{Stream.get_executor()};
+  std::uint64_t ReadTick = 0;  // counts the reads' deadlines, so that a stale one cancels none
   // Of the request being answered.
   unsigned Version = 11;
   bool KeepAlive = false;
   bool HeadOnly = false;
   bool Gzip = false;  // its Accept-Encoding takes gzip
-  bool Draining = false;
   std::shared_ptr<void> Held;
-  // Of the answer being written.
+  // Of the answers written, and of what the kernel still holds of them.
   asio::steady_timer SendWatch{Stream.get_executor()};
   bool Watching = false;
+  bool Answering = false;  // from an answer's first write to its last
   std::uint64_t Sent = 0, Acknowledged = 0;  // in the whole connection
   std::chrono::steady_clock::time_point LastTaken;
+  // Of the connection's end.
+  bool Lingering = false;  // its sending side is shut, what the client sends is dropped
+  bool PeerDone = false;   // the client has closed its side, or sent all it may
+  std::optional<std::chrono::steady_clock::time_point> LingerEnd;
+  std::chrono::steady_clock::duration WatchStep = LingerFirstCheck;
+  bool Closed = false;
 };
 
 void ServeConnection(tcp::socket Socket, std::string Client, TSite& Site, TWorkPool& Deflating,
@@ -542,6 +689,12 @@ void ServeConnection(tcp::socket Socket, std::string Client, TSite& Site, TWorkP
     Socket.close(ignored);
     return;
   }
+  // The kernel gives up what it cannot deliver on the server's own deadline, also after the
+  // server has let the socket go.
+  const unsigned userTimeout = static_cast<unsigned>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(SendTime).count());
+  ::setsockopt(Socket.native_handle(), IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout,
+               sizeof userTimeout);
   std::make_shared<TConnection>(std::move(Socket), std::move(Client), Site, Deflating, Counts,
                                 Admission == TConnectionCounts::TAdmission::Admitted)
       ->Start();

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "web/client_key.h"
 #include "web/connection.h"
 
 namespace web {
@@ -99,7 +100,7 @@ void TForecastServer::Accept() {
     }
     beast::error_code peerError;
     const auto peer = Socket.remote_endpoint(peerError);
-    std::string client = peerError ? std::string() : peer.address().to_string();
+    std::string client = peerError ? std::string() : ClientKey(peer.address());
     // A report goes out in pieces: without this, the last small piece of each waits for the
     // client's delayed acknowledgement of the one before (some 40 ms a download).
     Socket.set_option(tcp::no_delay(true), peerError);

@@ -1,13 +1,16 @@
 #include "web/server.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -1240,6 +1243,154 @@ TEST(Server, PageWorkHoldsNoIoThreadWhileEveryPageThreadIsBusy) {
   }
 }
 
+// The Date field of a raw answer; empty when there is none.
+std::string DateOf(const std::string& Raw) {
+  const std::size_t at = Raw.find("\r\nDate: ");
+  if (at == std::string::npos || at > Raw.find("\r\n\r\n")) return "";
+  return Raw.substr(at + 8, Raw.find("\r\n", at + 8) - at - 8);
+}
+
+// Every answer says when it was made, as an IMF-fixdate of the second it was sent in; an answer
+// to HEAD, an error's included, is the header of its GET's answer with nothing after it.
+TEST(Server, EveryAnswerIsDatedAndAnAnswerToHeadHasNoBody) {
+  TScratchFolder data;
+  const std::string report = LongReport();
+  data.Write("Pardo/1_2_quorel_trs_3.htm", report);
+  TRunningServer s(data.Path(), Fixed({}));
+  const std::string page = s.NewSession();
+  const std::string close = "Host: x\r\nConnection: close\r\n";
+  const struct {
+    const char* Case;
+    std::string Rest;  // all of the request but its method
+    int Status;
+  } cases[] = {
+      {"page", page + " HTTP/1.1\r\n" + close, 200},
+      {"report", "/exe/Pardo/1_2_quorel_trs_3.htm HTTP/1.1\r\n" + close, 200},
+      {"compressed report",
+       "/exe/Pardo/1_2_quorel_trs_3.htm HTTP/1.1\r\n" + close + "Accept-Encoding: gzip\r\n", 200},
+      {"nothing", "/exe/none HTTP/1.1\r\n" + close, 404},
+      {"no Host", "/ HTTP/1.1\r\n", 400},
+      {"a declared body over the limit",
+       page + " HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n", 413},
+      {"the same, compressed",
+       page + " HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\nAccept-Encoding: gzip\r\n", 413},
+  };
+  for (const auto& c : cases) {
+    const std::time_t before = std::time(nullptr);
+    const std::string get = Exchange(s.Port, "GET " + c.Rest + "\r\n");
+    const std::string head = Exchange(s.Port, "HEAD " + c.Rest + "\r\n");
+    const std::time_t after = std::time(nullptr);
+    const auto got = WireAnswers(get, {false});
+    const auto headed = WireAnswers(head, {true});
+    ASSERT_EQ(got.size(), 1u) << c.Case;
+    ASSERT_EQ(headed.size(), 1u) << c.Case;
+    EXPECT_EQ(got[0].Status, c.Status) << c.Case;
+    EXPECT_EQ(headed[0].Status, c.Status) << c.Case;
+    EXPECT_EQ(headed[0].Fields, got[0].Fields) << c.Case;
+    EXPECT_EQ(head.find("\r\n\r\n") + 4, head.size()) << c.Case << ": " << head.substr(0, 300);
+    if (got[0].Has("content-length")) {
+      EXPECT_EQ(got[0].Field("content-length"), std::to_string(got[0].Body.size())) << c.Case;
+    }
+    for (const std::string& answer : {get, head}) {
+      const std::string date = DateOf(answer);
+      std::tm t{};
+      const char* end = ::strptime(date.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &t);
+      ASSERT_TRUE(end && *end == '\0') << c.Case << ": \"" << date << "\"";
+      const std::time_t when = ::timegm(&t);
+      EXPECT_GE(when, before) << c.Case;
+      EXPECT_LE(when, after) << c.Case;
+      // As written from the time it names (the C locale's names are the English ones).
+      char again[64];
+      std::strftime(again, sizeof again, "%a, %d %b %Y %H:%M:%S GMT", ::gmtime_r(&when, &t));
+      EXPECT_EQ(date, again) << c.Case;
+    }
+  }
+}
+
+// What a client sends to a proxy, and a server must take as well: the scheme and authority
+// say only where it went.
+TEST(Server, TheAbsoluteFormNamesWhatItsPathAndQueryName) {
+  TScratchFolder data;
+  data.Write("Pardo/1_2_quorel_trs_3.htm", "report\r\n");
+  TRunningServer s(data.Path(), Fixed({}));
+  const std::string page = s.NewSession();
+  const std::string body = "IWEdit5=Absolute";
+  const struct {
+    std::string Request;  // its line and fields
+    int Status;
+    const char* Has;  // in the body, or in the Location of a redirect
+  } cases[] = {
+      {"GET http://localhost:8080/ HTTP/1.1\r\nHost: localhost:8080\r\n", 303, "/EXEC/"},
+      {"GET http://x HTTP/1.1\r\nHost: x\r\n", 303, "/EXEC/"},
+      {"GET http://x" + page + " HTTP/1.1\r\nHost: x\r\n", 200, "action=\""},
+      {"GET HTTPS://[::1]:443" + page + "?view=1 HTTP/1.1\r\nHost: x\r\n", 200, "action=\""},
+      {"POST http://x" + page + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n",
+       200, "value=\"Absolute\""},
+      {"GET http://x/exe/Pardo/1_2_quorel_trs_3.htm HTTP/1.1\r\nHost: x\r\n", 200, "report"},
+      {"GET ftp://x" + page + " HTTP/1.1\r\nHost: x\r\n", 404, ""},
+  };
+  for (const auto& c : cases) {
+    const bool post = c.Request.starts_with("POST");
+    const auto a = WireAnswers(
+        Exchange(s.Port, c.Request + "Connection: close\r\n\r\n" + (post ? body : "")), {false});
+    ASSERT_EQ(a.size(), 1u) << c.Request;
+    EXPECT_EQ(a[0].Status, c.Status) << c.Request;
+    const std::string seen = c.Status == 303 ? a[0].Field("location") : a[0].Body;
+    EXPECT_NE(seen.find(c.Has), std::string::npos) << c.Request << ": " << seen.substr(0, 80);
+  }
+  EXPECT_EQ(s.Server.Sessions().Count(), 3u);
+}
+
+// All asked on one connection, each with a body: every body is read as the body it is, so
+// each request is answered in turn, and none is applied.
+TEST(Server, AMethodAnAddressDoesNotTakeIs405WithWhatItTakesAndAnUnknownOneIs501) {
+  TScratchFolder data;
+  data.Write("Pardo/1_2_quorel_trs_3.htm", "report\r\n");
+  TRunningServer s(data.Path(), Fixed({}));
+  const std::string page = s.NewSession();
+  const std::string report = "/exe/Pardo/1_2_quorel_trs_3.htm";
+  const struct {
+    const char* Method;
+    std::string Path;
+    int Status;
+    const char* Allow;
+  } cases[] = {
+      {"PUT", page, 405, "GET, HEAD, POST"},
+      {"DELETE", page, 405, "GET, HEAD, POST"},
+      {"OPTIONS", page, 405, "GET, HEAD, POST"},
+      {"PUT", report, 405, "GET, HEAD"},
+      {"DELETE", report, 405, "GET, HEAD"},
+      {"POST", report, 405, "GET, HEAD"},
+      {"POST", "/", 405, "GET, HEAD"},
+      {"OPTIONS", "/", 405, "GET, HEAD"},
+      {"DELETE", "/exe/Pardo/1_2_quorel_trs_4.htm", 404, ""},
+      {"PUT", "/exe/none", 404, ""},
+      {"FOO", page, 501, ""},
+      {"FOO", "/exe/none", 501, ""},
+  };
+  const std::string body = "IWEdit5=Changed&IWButton1=x";
+  std::string requests;
+  for (const auto& c : cases)
+    requests += std::string(c.Method) + " " + c.Path + " HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                std::to_string(body.size()) + "\r\n\r\n" + body;
+  requests += "GET /exe/none HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  const auto answers =
+      WireAnswers(Exchange(s.Port, requests), std::vector<bool>(std::size(cases) + 1, false));
+  ASSERT_EQ(answers.size(), std::size(cases) + 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    EXPECT_EQ(answers[i].Status, c.Status) << c.Method << " " << c.Path;
+    EXPECT_EQ(answers[i].Field("allow"), c.Allow) << c.Method << " " << c.Path;
+    EXPECT_FALSE(answers[i].Has("connection")) << c.Method << " " << c.Path;
+  }
+  EXPECT_EQ(answers.back().Status, 404);
+  const auto res = s.Client().Get(page.c_str());
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->body.find("Changed"), std::string::npos);
+  EXPECT_EQ(data.ReportFiles(), std::vector<std::string>{"1_2_quorel_trs_3.htm"});
+}
+
 TEST(Server, OneAddressKeepsToItsShareOfConnectionsOnlyWhenTheServerIsHalfFull) {
   TScratchFolder data;
   TRunningServer s(data.Path(), Fixed({}), 1, 10min, 1000, 1, 8);
@@ -1283,6 +1434,119 @@ TEST(Server, OneAddressKeepsToItsShareOfConnectionsOnlyWhenTheServerIsHalfFull) 
     if (status != 404) std::this_thread::sleep_for(20ms);
   }
   EXPECT_EQ(status, 404);
+}
+
+// The TCP state of the server's end of the loopback connection Socket (as /proc/net/tcp
+// numbers them: 1 established, 4 FIN-WAIT-1), 0 when the kernel has none.
+int ServerEndState(int Socket, int ServerPort) {
+  sockaddr_in mine{};
+  socklen_t size = sizeof mine;
+  if (::getsockname(Socket, reinterpret_cast<sockaddr*>(&mine), &size) != 0) return 0;
+  in_addr server{};
+  ::inet_pton(AF_INET, "127.0.0.1", &server);
+  char local[32], remote[32];
+  std::snprintf(local, sizeof local, "%08X:%04X", server.s_addr, ServerPort);
+  std::snprintf(remote, sizeof remote, "%08X:%04X", mine.sin_addr.s_addr, ntohs(mine.sin_port));
+  std::ifstream in("/proc/net/tcp");
+  std::string line;
+  while (std::getline(in, line)) {
+    char l[64], r[64];
+    unsigned state = 0;
+    if (std::sscanf(line.c_str(), " %*d: %63s %63s %x", l, r, &state) == 3 &&
+        std::string_view(l) == local && std::string_view(r) == remote)
+      return static_cast<int>(state);
+  }
+  return 0;
+}
+
+// A client that asks for a report to be sent and its connection closed, reads nothing for a
+// while and sends another request meanwhile: the server writes the report, shuts its side and
+// keeps the connection, counted, until the client has taken all of it. A socket closed with
+// input unread, or receiving some after it was closed, resets the connection, and the kernel
+// drops what it still held.
+TEST(Server, AClosingConnectionCountsUntilItsLastAnswerIsTakenWhole) {
+  TScratchFolder data;
+  std::string report;
+  while (report.size() < 600000) report += LongReport();
+  data.Write("Pardo/1_2_quorel_trs_3.htm", report);
+  TRunningServer s(data.Path(), Fixed({}), 1, 10min, 1000, 0, 1);
+  const int fd = web::testing::ConnectTo("127.0.0.1", s.Port);
+  ASSERT_GE(fd, 0);
+  timeval limit{60, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  const std::string request = "GET /exe/Pardo/1_2_quorel_trs_3.htm HTTP/1.1\r\nHost: x\r\n"
+                              "Connection: close\r\n\r\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  constexpr int Established = 1;
+  int state = Established;
+  for (const auto end = std::chrono::steady_clock::now() + 60s;
+       state == Established && std::chrono::steady_clock::now() < end;)
+    if ((state = ServerEndState(fd, s.Port)) == Established) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(state, 4) << "the server's end is not in FIN-WAIT-1";
+  const std::string behind = "GET /exe/none HTTP/1.1\r\nHost: x\r\n\r\n";
+  ::send(fd, behind.data(), behind.size(), MSG_NOSIGNAL);
+  // The one connection the server takes is still open.
+  const auto refused = s.Client().Get("/exe/none");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 503);
+  std::string answer;
+  char buffer[16384];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, n);
+  ::close(fd);
+  const auto a = WireAnswers(answer, {false});
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0].Status, 200);
+  EXPECT_EQ(a[0].Body.size(), report.size());
+  EXPECT_TRUE(a[0].Body == report);
+  // Once the client has closed, the connection is let go.
+  int status = 0;
+  for (const auto end = std::chrono::steady_clock::now() + 60s;
+       status != 404 && std::chrono::steady_clock::now() < end;) {
+    const auto res = s.Client().Get("/exe/none");
+    status = res ? res->status : 0;
+    if (status != 404) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(status, 404);
+}
+
+// A server listening on every address sees its IPv4 visitors as IPv4-mapped IPv6 addresses:
+// they count as their IPv4 addresses, not as one /64.
+TEST(Server, AnIPv4VisitorOfAServerOnEveryAddressCountsAsItsOwnAddress) {
+  TScratchFolder data;
+  TServerOptions o;
+  o.DataFolder = data.Path();
+  o.Address = "::";
+  o.Port = 0;
+  o.Engines = 1;
+  o.MaxConnections = 8;
+  o.MaxConnectionsPerClient = 1;
+  TForecastServer server(o, FakeAtlas(), Fixed({}));
+  int port = 0;
+  try {
+    port = server.Bind();
+  } catch (const std::runtime_error& e) {
+    GTEST_SKIP() << "no IPv6 here: " << e.what();
+  }
+  std::thread t([&] { server.Listen(); });
+  while (!server.Running()) std::this_thread::sleep_for(1ms);
+  const auto from = [&](const std::string& Source) {
+    testing::THttpClient c("127.0.0.1", port, Source);
+    c.set_read_timeout(20);
+    return c;
+  };
+  std::vector<testing::THttpClient> open;
+  for (int i = 0; i < 4; ++i) {
+    open.push_back(from("127.0.0.1"));
+    const auto res = open.back().Get("/exe/none");
+    ASSERT_TRUE(res) << i;
+    EXPECT_EQ(res->status, 404) << i;
+  }
+  // Half full: 127.0.0.1 is over its share, 127.0.0.2 is another visitor.
+  EXPECT_EQ(from("127.0.0.1").Get("/exe/none")->status, 503);
+  EXPECT_EQ(from("127.0.0.2").Get("/exe/none")->status, 404);
+  open.clear();
+  server.Stop();
+  t.join();
 }
 
 TEST(Server, ASecondServerOnAPortInUseIsRefused) {

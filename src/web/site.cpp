@@ -90,6 +90,15 @@ TResponse Redirect(const std::string& Location) {
 
 const std::string ExecPrefix = "/" + std::string(TIWServerController::ExecCmd) + "/";
 
+// An address that names something, asked with a method it does not take: the methods it
+// takes, and no body, as for an address that names nothing.
+TResponse NotAllowed(const char* Allow) {
+  TResponse r;
+  r.Status = 405;
+  r.Fields.emplace_back("Allow", Allow);
+  return r;
+}
+
 }  // namespace
 
 void TIWServerController::IWServerControllerBaseNewSession(TSession& ASession) const {
@@ -152,20 +161,34 @@ void TSite::Handle(TRequest Request, TRespond Respond) {
     EncodeFor(Answer, Gzip);
     Respond(std::move(Answer));
   };
+  // A method the server does not know is no method of any address.
+  if (Request.Method == TMethod::Unknown) {
+    TResponse unknown;
+    unknown.Status = 501;
+    return Respond(std::move(unknown));
+  }
   const bool get = Request.Method == TMethod::Get || Request.Method == TMethod::Head;
   const bool post = Request.Method == TMethod::Post;
   const std::string_view target = Request.Target;
   const std::string_view path = target.substr(0, target.find('?'));
-  if (path == "/" && get) {
+  if (path == "/") {
+    if (!get) return Respond(NotAllowed("GET, HEAD"));
     // A new session's page takes its turn by address; a session's requests take the turns of
     // their session.
     return Work.Post(Request.Client, [this, Respond = std::move(Respond), Client = Request.Client] {
       PageJob(Respond, [&] { return NewSession(Client); });
     });
   }
-  if (const std::string_view id = SessionIdOf(path); !id.empty() && (get || post))
+  // Any session id names a page: one that has ended starts anew.
+  if (const std::string_view id = SessionIdOf(path); !id.empty()) {
+    if (!get && !post) return Respond(NotAllowed("GET, HEAD, POST"));
     return SessionPage(std::string(id), std::move(Request), std::move(Respond));
-  if (path.starts_with(ReportPath) && get) return Respond(Report(path.substr(ReportPath.size())));
+  }
+  if (path.starts_with(ReportPath)) {
+    TResponse report = Report(path.substr(ReportPath.size()));
+    if (get || report.Status == 404) return Respond(std::move(report));
+    return Respond(NotAllowed("GET, HEAD"));
+  }
   Respond(NotFound());
 }
 

@@ -32,7 +32,8 @@ struct TIWServerController {
   void IWServerControllerBaseNewSession(TSession& ASession) const;
 };
 
-enum class TMethod { Get, Head, Post, Other };
+// Other: a method of HTTP that no resource here takes; Unknown: one the server does not know.
+enum class TMethod { Get, Head, Post, Other, Unknown };
 
 struct TRequest {
   TMethod Method = TMethod::Get;

@@ -1,6 +1,7 @@
 // The HTTP layer against crowds and careless or hostile clients, seen from outside: one address
 // that floods a session with pipelined posts, a crowd of new sessions, compressed downloads
-// beside other visitors, a report over a slow link, gzip, 100-continue, message framing
+// beside other visitors, a report over a slow link and to readers that stop or never read,
+// the last answer of a closing connection, gzip, 100-continue, message framing
 // (Transfer-Encoding, Host, chunk extensions) and the connection limits. Every case speaks
 // raw bytes from loopback addresses of its own, so that what it sees is what a browser or an
 // attacker would.
@@ -248,6 +249,7 @@ class TRaw {
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
     Ended = true;
+    Reset = n < 0 && errno == ECONNRESET;
     Reader.End();
     return false;
   }
@@ -283,6 +285,7 @@ class TRaw {
   int S = -1;
   TAnswerReader Reader;
   bool Ended = false;
+  bool Reset = false;  // ended by a reset rather than by the server's end of the stream
   long long Received = 0;
 
  private:
@@ -298,14 +301,15 @@ std::optional<TAnswer> Fetch(int Port, const std::string& Source, const std::str
 }
 
 // ---------------------------------------------------------------------------------------
-// The server's end of a connection, as the kernel lists it: its TCP state and the bytes it
-// has received that the server has not read yet.
+// The server's end of a connection, as the kernel lists it: its TCP state, the bytes it
+// holds to send, and the bytes it has received that the server has not read yet.
 
 constexpr int TcpEstablished = 1;
 
 struct TServerEnd {
   bool Found = false;
   int State = 0;
+  long long Queued = 0;
   long long Unread = 0;
 };
 
@@ -330,6 +334,7 @@ TServerEnd ServerEndOf(int S, int ServerPort) {
     if (std::strcmp(l, local) != 0 || std::strcmp(rem, remote) != 0) continue;
     r.Found = true;
     r.State = static_cast<int>(state);
+    r.Queued = static_cast<long long>(tx);
     r.Unread = static_cast<long long>(rx);
     return r;
   }
@@ -806,6 +811,140 @@ void RecordSlowLink(const TSlowFigures& F) {
                                  : "dropped " + Fixed(F.DroppedAfter, 1) + " s after it stopped"));
 }
 
+// Clients that ask for the longest report and never read a byte of it, one answer closing
+// its connection, one kept alive, one gzip-encoded (through a 4 KiB receive buffer, or its
+// client's kernel would take all of it): each is given up on the deadline, and no socket of
+// the server to them holds any of it 45 s after they asked, whatever its state.
+struct TStallFigures {
+  std::string Seen;
+  bool Freed = false;
+  std::string Why;
+};
+
+void NeverRead(int Port, const std::string& Report, TStallFigures& F) {
+  const std::string get = "GET /exe/Pardo/" + Report + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  const struct {
+    const char* What;
+    std::string Request;
+    int ReceiveBuffer;
+  } kinds[] = {
+      {"Connection: close", get + "Connection: close\r\n\r\n", 0},
+      {"kept alive", get + "\r\n", 0},
+      {"gzip", get + GzipOnly + "Connection: close\r\n\r\n", 4096},
+  };
+  std::vector<std::unique_ptr<TRaw>> c;
+  for (const auto& k : kinds) {
+    c.push_back(std::make_unique<TRaw>(Port, "127.1.6." + std::to_string(3 + c.size()),
+                                       TLink{k.ReceiveBuffer, 0, false}));
+    if (!c.back()->Ok() || !c.back()->Send(k.Request)) {
+      F.Why = "no connection";
+      return;
+    }
+  }
+  const auto asked = Clock::now();
+  const auto held = [&](const TRaw& R) {
+    const TServerEnd e = ServerEndOf(R.S, Port);
+    return e.Found ? e.Queued : 0LL;
+  };
+  // Well within the deadline: what the server's kernel holds for them.
+  std::this_thread::sleep_until(asked + 10s);
+  std::vector<long long> early;
+  for (const auto& r : c) early.push_back(held(*r));
+  std::vector<double> freed(c.size(), -1);
+  for (bool all = false; !all && Clock::now() < asked + 45s;) {
+    all = true;
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      if (freed[i] < 0 && held(*c[i]) == 0) freed[i] = SecondsSince(asked);
+      all = all && freed[i] >= 0;
+    }
+    if (!all) std::this_thread::sleep_for(250ms);
+  }
+  F.Freed = true;
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    F.Freed = F.Freed && freed[i] >= 0;
+    F.Seen += std::string(i == 0 ? "" : "; ") + kinds[i].What + ": " + KiB(early[i]) +
+              " held at 10 s, " +
+              (freed[i] >= 0 ? "nothing held after " + Fixed(freed[i], 1) + " s"
+                             : KiB(held(*c[i])) + " still held at 45 s");
+  }
+}
+
+void RecordNeverRead(const TStallFigures& F) {
+  Record("transfer: reader that never reads", F.Why.empty() && F.Freed,
+         F.Why.empty() ? "three clients of one address asking for the longest report and reading "
+                         "none of it: " + F.Seen
+                       : F.Why);
+}
+
+// ---------------------------------------------------------------------------------------
+// The last answer of a connection arrives whole however slowly it is read, whatever the client
+// sent behind its request: the server ends its side and reads on rather than reset it.
+
+void WholeAtClose(const std::string& Binary, const fs::path& Root, const fs::path& Shipped) {
+  const std::string name = "close: the last answer whole";
+  TSetup s;
+  if (!Start(s, Binary, Root, Shipped, "http-close", name)) return;
+  std::string why;
+  const std::string report = MakeReport(*s.Visitor, LongestInterval, why);
+  if (report.empty()) {
+    Record(name, false, "no report: " + why);
+    return;
+  }
+  const std::string file = ReadFile(Root / "http-close" / "Pardo" / report);
+  const int port = s.Server->Port;
+  const std::string path = "/exe/Pardo/" + report;
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  const std::string next = "GET / HTTP/1.1\r\n" + host + "\r\n";
+  const struct {
+    const char* What;
+    std::string Request, Behind;
+    bool Gzip;
+  } cases[] = {
+      {"Connection: close and a request behind it",
+       "GET " + path + " HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", next, false},
+      {"HTTP/1.0 and a stray CRLF", "GET " + path + " HTTP/1.0\r\n\r\n", "\r\n", false},
+      {"gzip, Connection: close and a request behind it",
+       "GET " + path + " HTTP/1.1\r\n" + host + GzipOnly + "Connection: close\r\n\r\n", next, true},
+  };
+  bool ok = true;
+  std::string seen;
+  int source = 1;
+  for (const auto& c : cases) {
+    // A 4 KiB receive buffer: the server's kernel holds nearly all of the answer.
+    TRaw r(port, "127.1.11." + std::to_string(source++), TLink{4096, 0, true});
+    r.Send(c.Request);
+    std::this_thread::sleep_for(2ms);
+    r.Send(c.Behind);
+    // Nothing is read until the server has written it all and ended its side (or reset).
+    for (const auto end = Clock::now() + 30s; Clock::now() < end;) {
+      const TServerEnd e = ServerEndOf(r.S, port);
+      if (!e.Found || e.State != TcpEstablished) break;
+      std::this_thread::sleep_for(5ms);
+    }
+    for (const auto end = Clock::now() + 60s; !r.Ended && Clock::now() < end;) {
+      r.Receive(100, 4096);
+      std::this_thread::sleep_for(1ms);
+    }
+    const TAnswer* a = r.Reader.Answers.empty() ? nullptr : &r.Reader.Answers.front();
+    const bool coded = a && a->Field("content-encoding") == "gzip";
+    const auto body = !a ? std::nullopt : coded ? Gunzip(a->Body) : std::optional(a->Body);
+    const bool whole = a && a->Status == 200 && coded == c.Gzip && body == file && !r.Reset;
+    ok = ok && whole;
+    seen += std::string(seen.empty() ? "" : "; ") + c.What + ": " + std::to_string(r.Received) +
+            " bytes, " +
+            (whole ? "the whole report"
+             : !a  ? std::string(c.Gzip ? "no last chunk" : "the report cut")
+                   : "status " + a->StatusText() + (body == file ? "" : ", not the report")) +
+            (r.Reset   ? ", then a reset"
+             : r.Ended ? ", then the end"
+                       : ", the connection left open");
+  }
+  Record(name, ok,
+         "the longest report (" + std::to_string(file.size()) +
+             " bytes) through a 4 KiB receive buffer, read once the server had ended its side: " +
+             seen);
+}
+
 // ---------------------------------------------------------------------------------------
 // gzip
 
@@ -1237,26 +1376,32 @@ void HttpTransfer(const std::string& Binary, const fs::path& Root, const fs::pat
   // its own, and is recorded at the end.
   TSetup slow;
   TSlowFigures figures;
-  std::thread slowLink;
+  TStallFigures stall;
+  std::thread slowLink, neverRead;
   if (Start(slow, Binary, Root, Shipped, "http-slow", "transfer: slow reader")) {
     std::string why, report;
     const std::string name = MakeReport(*slow.Visitor, LongestInterval, why);
     if (name.empty() || !slow.Visitor->Report(name, report, why))
       figures.Why = "no report: " + why;
-    else
+    else {
       slowLink =
           std::thread([&, name, report] { SlowLink(slow.Server->Port, name, report, figures); });
+      neverRead = std::thread([&, name] { NeverRead(slow.Server->Port, name, stall); });
+    }
   }
   Pipelining(Binary, Root, Shipped);
   Crowd(Binary, Root, Shipped);
   CompressedDownloads(Binary, Root, Shipped);
   Gzip(Binary, Root, Shipped);
+  WholeAtClose(Binary, Root, Shipped);
   Framing(Binary, Root, Shipped);
   ConnectionLimits(Binary, Root, Shipped);
   OneAddress(Binary, Root, Shipped);
   if (slowLink.joinable()) {
     slowLink.join();
     RecordSlowLink(figures);
+    neverRead.join();
+    RecordNeverRead(stall);
   } else if (!figures.Why.empty()) {
     Record("transfer: slow reader", false, figures.Why);
   }
