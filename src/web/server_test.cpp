@@ -1436,29 +1436,6 @@ TEST(Server, OneAddressKeepsToItsShareOfConnectionsOnlyWhenTheServerIsHalfFull) 
   EXPECT_EQ(status, 404);
 }
 
-// The TCP state of the server's end of the loopback connection Socket (as /proc/net/tcp
-// numbers them: 1 established, 4 FIN-WAIT-1), 0 when the kernel has none.
-int ServerEndState(int Socket, int ServerPort) {
-  sockaddr_in mine{};
-  socklen_t size = sizeof mine;
-  if (::getsockname(Socket, reinterpret_cast<sockaddr*>(&mine), &size) != 0) return 0;
-  in_addr server{};
-  ::inet_pton(AF_INET, "127.0.0.1", &server);
-  char local[32], remote[32];
-  std::snprintf(local, sizeof local, "%08X:%04X", server.s_addr, ServerPort);
-  std::snprintf(remote, sizeof remote, "%08X:%04X", mine.sin_addr.s_addr, ntohs(mine.sin_port));
-  std::ifstream in("/proc/net/tcp");
-  std::string line;
-  while (std::getline(in, line)) {
-    char l[64], r[64];
-    unsigned state = 0;
-    if (std::sscanf(line.c_str(), " %*d: %63s %63s %x", l, r, &state) == 3 &&
-        std::string_view(l) == local && std::string_view(r) == remote)
-      return static_cast<int>(state);
-  }
-  return 0;
-}
-
 // A client that asks for a report to be sent and its connection closed, reads nothing for a
 // while and sends another request meanwhile: the server writes the report, shuts its side and
 // keeps the connection, counted, until the client has taken all of it. A socket closed with
@@ -1477,11 +1454,11 @@ TEST(Server, AClosingConnectionCountsUntilItsLastAnswerIsTakenWhole) {
   const std::string request = "GET /exe/Pardo/1_2_quorel_trs_3.htm HTTP/1.1\r\nHost: x\r\n"
                               "Connection: close\r\n\r\n";
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  constexpr int Established = 1;
-  int state = Established;
+  int state = testing::TcpEstablished;
   for (const auto end = std::chrono::steady_clock::now() + 60s;
-       state == Established && std::chrono::steady_clock::now() < end;)
-    if ((state = ServerEndState(fd, s.Port)) == Established) std::this_thread::sleep_for(5ms);
+       state == testing::TcpEstablished && std::chrono::steady_clock::now() < end;)
+    if ((state = testing::ServerEndOf(fd, s.Port).State) == testing::TcpEstablished)
+      std::this_thread::sleep_for(5ms);
   EXPECT_EQ(state, 4) << "the server's end is not in FIN-WAIT-1";
   const std::string behind = "GET /exe/none HTTP/1.1\r\nHost: x\r\n\r\n";
   ::send(fd, behind.data(), behind.size(), MSG_NOSIGNAL);

@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 namespace web::testing {
 
@@ -260,5 +263,34 @@ THttpResult THttpClient::Send(const std::string& Method, const std::string& Path
   if (Lower(r.get_header_value("Connection")) == "close") stop();
   return THttpResult(std::move(r));
 }
+
+TServerEnd ServerEndOf(int S, int ServerPort) {
+  sockaddr_in mine{};
+  socklen_t size = sizeof mine;
+  TServerEnd r;
+  if (::getsockname(S, reinterpret_cast<sockaddr*>(&mine), &size) != 0) return r;
+  in_addr server{};
+  ::inet_pton(AF_INET, "127.0.0.1", &server);
+  char local[32], remote[32];
+  std::snprintf(local, sizeof local, "%08X:%04X", server.s_addr, ServerPort);
+  std::snprintf(remote, sizeof remote, "%08X:%04X", mine.sin_addr.s_addr, ntohs(mine.sin_port));
+  std::ifstream in("/proc/net/tcp");
+  std::string line;
+  while (std::getline(in, line)) {
+    char l[64], rem[64];
+    unsigned state = 0;
+    unsigned long tx = 0, rx = 0;
+    if (std::sscanf(line.c_str(), " %*d: %63s %63s %x %lx:%lx", l, rem, &state, &tx, &rx) != 5)
+      continue;
+    if (std::strcmp(l, local) != 0 || std::strcmp(rem, remote) != 0) continue;
+    r.Found = true;
+    r.State = static_cast<int>(state);
+    r.Queued = static_cast<long long>(tx);
+    r.Unread = static_cast<long long>(rx);
+    return r;
+  }
+  return r;
+}
+
 
 }  // namespace web::testing

@@ -80,4 +80,16 @@ class THttpClient {
   std::chrono::seconds ConnectTimeout{10};
 };
 
+// The server's end of the loopback connection Socket to ServerPort (on 127.0.0.1), as the
+// kernel lists it in /proc/net/tcp: its TCP state (1 established, 4 FIN-WAIT-1), the bytes
+// it holds to send, and the bytes it has received that the server has not read yet.
+struct TServerEnd {
+  bool Found = false;
+  int State = 0;
+  long long Queued = 0;
+  long long Unread = 0;
+};
+TServerEnd ServerEndOf(int Socket, int ServerPort);
+inline constexpr int TcpEstablished = 1;
+
 }  // namespace web::testing

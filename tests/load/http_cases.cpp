@@ -22,6 +22,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using web::testing::Gunzip;
+using web::testing::ServerEndOf;
+using web::testing::TcpEstablished;
+using web::testing::TServerEnd;
 
 std::string Fixed(double V, int Decimals) {
   char t[32];
@@ -298,47 +301,6 @@ std::optional<TAnswer> Fetch(int Port, const std::string& Source, const std::str
   TRaw c(Port, Source);
   if (!c.Ok()) return std::nullopt;
   return c.Ask(Request, Ms, Head);
-}
-
-// ---------------------------------------------------------------------------------------
-// The server's end of a connection, as the kernel lists it: its TCP state, the bytes it
-// holds to send, and the bytes it has received that the server has not read yet.
-
-constexpr int TcpEstablished = 1;
-
-struct TServerEnd {
-  bool Found = false;
-  int State = 0;
-  long long Queued = 0;
-  long long Unread = 0;
-};
-
-TServerEnd ServerEndOf(int S, int ServerPort) {
-  sockaddr_in mine{};
-  socklen_t size = sizeof mine;
-  TServerEnd r;
-  if (::getsockname(S, reinterpret_cast<sockaddr*>(&mine), &size) != 0) return r;
-  in_addr server{};
-  ::inet_pton(AF_INET, "127.0.0.1", &server);
-  char local[32], remote[32];
-  std::snprintf(local, sizeof local, "%08X:%04X", server.s_addr, ServerPort);
-  std::snprintf(remote, sizeof remote, "%08X:%04X", mine.sin_addr.s_addr, ntohs(mine.sin_port));
-  std::ifstream in("/proc/net/tcp");
-  std::string line;
-  while (std::getline(in, line)) {
-    char l[64], rem[64];
-    unsigned state = 0;
-    unsigned long tx = 0, rx = 0;
-    if (std::sscanf(line.c_str(), " %*d: %63s %63s %x %lx:%lx", l, rem, &state, &tx, &rx) != 5)
-      continue;
-    if (std::strcmp(l, local) != 0 || std::strcmp(rem, remote) != 0) continue;
-    r.Found = true;
-    r.State = static_cast<int>(state);
-    r.Queued = static_cast<long long>(tx);
-    r.Unread = static_cast<long long>(rx);
-    return r;
-  }
-  return r;
 }
 
 // Bytes sent on S that the other end has not acknowledged yet.
