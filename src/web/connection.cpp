@@ -451,7 +451,7 @@ class TConnection : public std::enable_shared_from_this<TConnection> {
   }
 
   // A report in the gzip form kept beside its file, sent as the file itself would be, with its
-  // length. A report published without a form has it made first, once, on the deflating
+  // length. A report without a form has it made first, once, on the deflating
   // threads: deflating takes milliseconds of CPU, and meanwhile the I/O thread serves others.
   // A form that is there but not usable (not a regular file, unreadable, not of this report)
   // is never replaced: the report goes as it is. False when the report cannot be read after

@@ -266,10 +266,8 @@ bool TformMain::StartCalculation(const std::string& Turn, TCalculationDone Done)
       std::exception_ptr error;
       try {
         const std::vector<std::string> lines = Services.Calculate(E, intake);
-        // With its gzip form, made here once rather than on every gzip download.
-        name = PublishReportFile(
-            ReportFolder(Services.DataFolder), lines,
-            [this] { return MakeOutputFileName("quorel_trs_", ".htm"); }, true);
+        name = PublishReportFile(ReportFolder(Services.DataFolder), lines,
+                                 [this] { return MakeOutputFileName("quorel_trs_", ".htm"); });
       } catch (...) {
         error = std::current_exception();
       }

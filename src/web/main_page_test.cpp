@@ -10,7 +10,6 @@
 #include "chart/forecast_charts.h"
 #include "core/errors.h"
 #include "web/output_file.h"
-#include "web/test_client.h"
 #include "web/test_support.h"
 
 namespace web {
@@ -311,21 +310,15 @@ TEST(MainPage, ACalculationPublishesTheReportWithItsLinkAndThreeMessages) {
   ASSERT_EQ(f.Requests.size(), 1u);
   EXPECT_EQ(f.Requests[0].IntervalIndex, 0);
 
-  // The report, and its gzip form beside it.
   const auto files = f.Folder.ReportFiles();
-  ASSERT_EQ(files.size(), 2u);
+  ASSERT_EQ(files.size(), 1u);
   const std::string name = files[0];
-  EXPECT_EQ(files[1], name + ".gz");
   // The page's date, then 32 hex digits of random bits.
   EXPECT_TRUE(name.starts_with("12_25_quorel_trs_") && IsReportFileName(name)) << name;
   EXPECT_EQ(name.size(), std::string_view("12_25_quorel_trs_.htm").size() + 32) << name;
   std::ifstream in(f.Folder.Reports() + name, std::ios::binary);
   const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, "<b>line one</b>\r\nline \xB0 two\r\n");
-  std::ifstream gz(f.Folder.Reports() + files[1], std::ios::binary);
-  EXPECT_EQ(testing::Gunzip(std::string((std::istreambuf_iterator<char>(gz)),
-                                        std::istreambuf_iterator<char>())),
-            content);
 
   const std::string address = "http://example.test/exe/Pardo/" + name;
   EXPECT_TRUE(page->IWURL2.Visible);

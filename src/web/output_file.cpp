@@ -194,23 +194,14 @@ struct TTemp {
 }  // namespace
 
 std::string PublishReportFile(const std::string& Folder, const std::vector<std::string>& Lines,
-                              const std::function<std::string()>& DrawName, bool GzipForm) {
+                              const std::function<std::string()>& DrawName) {
   TTemp temp(Folder);
   temp.Write(ReportFileText(Lines));
   temp.Seal();
   for (int draw = 0; draw < MaxDraws; ++draw) {
     const std::string name = DrawName();
     const std::string path = Folder + name;
-    if (temp.MoveTo(path)) {
-      if (GzipForm) {
-        // The report is out already: whatever stops its form only leaves it to be made later.
-        try {
-          PublishGzipForm(path, temp.Fd);
-        } catch (const std::exception&) {
-        }
-      }
-      return name;
-    }
+    if (temp.MoveTo(path)) return name;
     if (errno != EEXIST) throw FileError("Cannot create", path, errno);
   }
   throw core::EInOutError("Cannot find a free report name in " + Folder);

@@ -33,11 +33,9 @@ std::string ReportFileText(const std::vector<std::string>& Lines);
 // name from DrawName that no file in Folder carries yet. Returns that name. Throws
 // core::EInOutError naming the file when the folder cannot be written; nothing of a failed
 // write stays behind. The temporary file is locked (flock) by its writer for as long as it
-// exists under its temporary name. With GzipForm the report's gzip form follows it
-// (PublishGzipForm, from the file just written); a form that cannot be written leaves the
-// report published without one, and its first gzip download makes it.
+// exists under its temporary name.
 std::string PublishReportFile(const std::string& Folder, const std::vector<std::string>& Lines,
-                              const std::function<std::string()>& DrawName, bool GzipForm = false);
+                              const std::function<std::string()>& DrawName);
 
 // Where the gzip form of the report at ReportPath is kept: ReportPath and ".gz", beside it in
 // the report folder and no name the folder serves. A published report never changes, so its

@@ -301,13 +301,19 @@ struct TOpen {
   int Fd;
 };
 
-TEST(OutputFile, AReportIsPublishedWithItsGzipFormWhenAskedAndTheFormOpensForItsReportAlone) {
+TEST(OutputFile, AReportsGzipFormIsPublishedBesideItAndOpensForItsReportAlone) {
   TScratchFolder folder;
   const std::vector<std::string> lines = ReportLines();
   const std::string text = ReportFileText(lines);
-  const std::string name = PublishReportFile(
-      folder.Reports(), lines, [] { return std::string("1_1_quorel_trs_1.htm"); }, true);
+  const std::string name =
+      PublishReportFile(folder.Reports(), lines, [] { return std::string("1_1_quorel_trs_1.htm"); });
   const std::string path = folder.Reports() + name;
+  // A report is published alone; its form is made from its file.
+  EXPECT_EQ(folder.ReportFiles(), std::vector<std::string>{"1_1_quorel_trs_1.htm"});
+  {
+    const TOpen report(path);
+    EXPECT_TRUE(PublishGzipForm(path, report.Fd));
+  }
   EXPECT_EQ(GzipFormPath(path), path + ".gz");
   EXPECT_EQ(folder.ReportFiles(),
             (std::vector<std::string>{"1_1_quorel_trs_1.htm", "1_1_quorel_trs_1.htm.gz"}));
@@ -320,9 +326,6 @@ TEST(OutputFile, AReportIsPublishedWithItsGzipFormWhenAskedAndTheFormOpensForIts
   TOpen form(OpenGzipForm(path, text.size(), missing));
   EXPECT_GE(form.Fd, 0);
   EXPECT_FALSE(missing);
-  // Without asking, the report alone, as before.
-  PublishReportFile(folder.Reports(), {"x"}, [] { return std::string("1_1_quorel_trs_2.htm"); });
-  EXPECT_EQ(folder.ReportFiles().size(), 3u);
 
   // What is not the form of this report is not opened; only a name that nothing has is worth
   // making a form for. Each case puts its file in place of the form.

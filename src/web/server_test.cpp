@@ -259,7 +259,7 @@ TEST(Server, AnErrorOfTheRequestIsAnAlertAndThePageStaysUsable) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->body.find("alert("), std::string::npos);
   EXPECT_NE(LinkOf(res->body), "");
-  EXPECT_EQ(data.ReportFiles().size(), 2u);  // the report and its gzip form
+  EXPECT_EQ(data.ReportFiles().size(), 1u);
 }
 
 TEST(Server, APressThatCannotBeSavedForLackOfDiskIsAnAlertAndRunsNoEngine) {
@@ -295,7 +295,7 @@ TEST(Server, APressThatCannotBeSavedForLackOfDiskIsAnAlertAndRunsNoEngine) {
   EXPECT_EQ(res->body.find("alert("), std::string::npos);
   EXPECT_NE(LinkOf(res->body), "");
   EXPECT_EQ(calculations, 1);
-  EXPECT_EQ(data.ReportFiles().size(), 2u);  // the report and its gzip form
+  EXPECT_EQ(data.ReportFiles().size(), 1u);
 }
 
 TEST(Server, AnAlertCannotBreakOutOfItsScript) {
@@ -1013,7 +1013,7 @@ TEST(Server, AReportGoesAsItIsWhenItsGzipFormCannotBeMadeOrUsed) {
   }
 }
 
-// The gzip forms of reports published without one are made on the deflating threads: while more
+// The gzip forms of reports that have none yet are made on the deflating threads: while more
 // of them are held there than the server has I/O threads, every other kind of answer still
 // comes. Then each held download gets the form made for it, kept beside its report.
 TEST(Server, GzipFormsAreMadeOffTheIoThreadsWhileEveryoneElseIsServed) {
@@ -1640,7 +1640,7 @@ TEST(Server, ConcurrentCalculationsEqualTheirLoneResults) {
     EXPECT_NE(expected.find("forecast for Visitor " + std::to_string(v) + "<br>"),
               std::string::npos);
   }
-  EXPECT_EQ(data.ReportFiles().size(), 2 * static_cast<std::size_t>(Visitors));  // and gzip forms
+  EXPECT_EQ(data.ReportFiles().size(), static_cast<std::size_t>(Visitors));
 }
 
 }  // namespace

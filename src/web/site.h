@@ -115,7 +115,7 @@ class TSite {
   // memory throws today.
   std::function<void()> PageFault;
   // For tests: runs on a deflating thread at the start of each job that makes the gzip form of
-  // a report published without one, so that a test can hold those threads.
+  // a report that has none yet, so that a test can hold those threads.
   std::function<void()> DeflateFault;
 
  private:
