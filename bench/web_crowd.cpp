@@ -211,25 +211,33 @@ void Hammer(const std::string& Host, int Port, double Seconds) {
   std::printf("hammer: a new visitor's GET / from 127.0.4.2 every 100 ms: %s\n", waits.Text().c_str());
 }
 
-// A kept-alive visitor asking for a missing page every 10 ms until Done.
-void Sample404(const std::string& Host, int Port, std::atomic<bool>& Done, TWaits& Waits) {
+// A kept-alive visitor from Source sending Request every Every until Done, each wait recorded;
+// an answer other than Expected is a failure, and the connection is opened again.
+void Sample(const std::string& Host, int Port, const std::string& Source,
+            const std::string& Request, int Expected, std::chrono::milliseconds Every,
+            std::atomic<bool>& Done, TWaits& Waits) {
   int s = -1;
   std::string in;
-  const std::string get = "GET /exe/none HTTP/1.1\r\nHost: " + Host + "\r\n\r\n";
   while (!Done) {
-    if (s < 0) s = Open(Host, Port, "127.0.5.200");
+    if (s < 0) s = Open(Host, Port, Source);
     const auto t0 = Clock::now();
-    const bool ok = s >= 0 && ::send(s, get.data(), get.size(), MSG_NOSIGNAL) > 0 &&
-                    ReadResponse(s, in) == 404;
+    const bool ok = s >= 0 && ::send(s, Request.data(), Request.size(), MSG_NOSIGNAL) > 0 &&
+                    ReadResponse(s, in) == Expected;
     Waits.Add(ok, Since(t0));
     if (!ok && s >= 0) {
       ::close(s);
       s = -1;
       in.clear();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(Every);
   }
   if (s >= 0) ::close(s);
+}
+
+// A kept-alive visitor asking for a missing page every 10 ms until Done.
+void Sample404(const std::string& Host, int Port, std::atomic<bool>& Done, TWaits& Waits) {
+  Sample(Host, Port, "127.0.5.200", "GET /exe/none HTTP/1.1\r\nHost: " + Host + "\r\n\r\n", 404,
+         std::chrono::milliseconds(10), Done, Waits);
 }
 
 void Crowd(const std::string& Host, int Port) {
@@ -389,22 +397,7 @@ std::vector<std::thread> Downloaders(const std::string& Host, int Port, int Coun
 // The bystander: Get one at a time from 127.0.4.1 until Done, each wait recorded.
 void Bystander(const std::string& Host, int Port, const std::string& Get, std::atomic<bool>& Done,
                TWaits& Waits) {
-  int s = -1;
-  std::string in;
-  while (!Done) {
-    if (s < 0) s = Open(Host, Port, "127.0.4.1");
-    const auto t0 = Clock::now();
-    const bool ok = s >= 0 && ::send(s, Get.data(), Get.size(), MSG_NOSIGNAL) > 0 &&
-                    ReadResponse(s, in) == 200;
-    Waits.Add(ok, Since(t0));
-    if (!ok && s >= 0) {
-      ::close(s);
-      s = -1;
-      in.clear();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  if (s >= 0) ::close(s);
+  Sample(Host, Port, "127.0.4.1", Get, 200, std::chrono::milliseconds(20), Done, Waits);
 }
 
 void Downloads(const std::string& Host, int Port, double Seconds, int Pid) {
