@@ -240,9 +240,18 @@ bool PublishGzipForm(const std::string& ReportPath, int Report) {
   throw FileError("Cannot create", path, errno);
 }
 
+int OpenFolderFile(const std::string& Path) {
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+  ::close(fd);
+  errno = EINVAL;
+  return -1;
+}
+
 int OpenGzipForm(const std::string& ReportPath, std::uint64_t ReportSize, bool& Missing) {
-  const std::string path = GzipFormPath(ReportPath);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = OpenFolderFile(GzipFormPath(ReportPath));
   Missing = fd < 0 && errno == ENOENT;
   if (fd < 0) return -1;
   // The gzip magic and deflate method, and the trailer's length of the data, little-endian.
@@ -250,7 +259,7 @@ int OpenGzipForm(const std::string& ReportPath, std::uint64_t ReportSize, bool& 
   struct stat st {};
   unsigned char head[3] = {}, tail[4] = {};
   const bool ok =
-      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 20 &&
+      ::fstat(fd, &st) == 0 && st.st_size >= 20 &&
       ::pread(fd, head, 3, 0) == 3 && head[0] == 0x1f && head[1] == 0x8b && head[2] == 8 &&
       ::pread(fd, tail, 4, st.st_size - 4) == 4 &&
       (std::uint32_t(tail[0]) | std::uint32_t(tail[1]) << 8 | std::uint32_t(tail[2]) << 16 |

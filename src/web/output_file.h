@@ -37,6 +37,11 @@ std::string ReportFileText(const std::vector<std::string>& Lines);
 std::string PublishReportFile(const std::string& Folder, const std::vector<std::string>& Lines,
                               const std::function<std::string()>& DrawName);
 
+// Opens a file of the report folder to be sent: without following a link and without waiting
+// (a FIFO named like a report would block a thread forever), and only a regular file. Its
+// descriptor, or -1 with errno set (ENOENT when no file has that name).
+int OpenFolderFile(const std::string& Path);
+
 // Where the gzip form of the report at ReportPath is kept: ReportPath and ".gz", beside it in
 // the report folder and no name the folder serves. A published report never changes, so its
 // form is made once and every gzip download sends it as it is.

@@ -1,7 +1,5 @@
 #include "web/site.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,16 +55,6 @@ std::string DurationText(std::chrono::milliseconds T) {
   return std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
 }
 
-// A report of the report folder: opened without following a link and without waiting (a FIFO
-// named like a report would block a thread forever), and only a regular file.
-TFileHandle OpenReport(const std::string& Path) {
-  const int fd = ::open(Path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
-  TFileHandle file(fd);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  return file;
-}
 
 bool IsSessionId(std::string_view S) {
   return !S.empty() && std::all_of(S.begin(), S.end(), [](char c) {
@@ -351,7 +339,7 @@ TResponse TSite::Report(std::string_view Name) const {
   if (!IsReportFileName(Name)) return NotFound();
   TResponse r;
   r.FilePath = ReportFolder(Services.DataFolder) + std::string(Name);
-  r.File = OpenReport(r.FilePath);
+  r.File = TFileHandle(OpenFolderFile(r.FilePath));
   if (!r.File) return NotFound();
   r.Fields.emplace_back("Content-Type", PageType);
   r.Fields.emplace_back("Accept-Ranges", "none");
